@@ -1,0 +1,35 @@
+# Top-level entry points.  `make` builds the programs to build/quorvale and
+# build/kerlo; `make check` installs what the tests need, builds with
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs every test.
+
+JOBS ?= $(shell nproc)
+CHECK_DIR = build/check
+
+.PHONY: all demo check deps bench fuzz clean
+
+all:
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=OFF
+	cmake --build build -j $(JOBS)
+
+demo: all
+	sh examples/demo/run.sh
+
+deps:
+	sh scripts/install-test-packages.sh
+
+check: deps
+	cmake -S . -B $(CHECK_DIR) -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_TESTS=ON
+	cmake --build $(CHECK_DIR) -j $(JOBS)
+	cd $(CHECK_DIR) && ctest --output-on-failure -j $(JOBS)
+
+bench:
+	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=OFF -DQV_BENCH=ON
+	cmake --build build/bench -j $(JOBS)
+	sh bench/run.sh build/bench
+
+fuzz:
+	cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DQV_FUZZ=ON
+	cmake --build build/fuzz -j $(JOBS)
+
+clean:
+	rm -rf build

@@ -1,0 +1,37 @@
+#!/bin/sh
+# install-test-packages.sh - installs the Debian packages the tests need.
+# Each file tests/packages/*.txt lists package names, one per line ("#"
+# starts a comment).  Only missing packages are installed: apt-get update,
+# then apt-get install.  Services are not started by the install; the tests
+# start their own servers on loopback.
+set -eu
+cd "$(dirname "$0")/.."
+
+wanted=$(cat tests/packages/*.txt 2>/dev/null | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
+missing=""
+for p in $wanted; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+[ -z "$missing" ] && exit 0
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+echo "installing test packages:$missing"
+
+# Keep package scripts from starting daemons: there is no init system here.
+policy=/usr/sbin/policy-rc.d
+added_policy=no
+if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+    $sudo chmod 755 "$policy"
+    added_policy=yes
+fi
+status=0
+$sudo apt-get update -q || status=$?
+if [ $status -eq 0 ]; then
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing || status=$?
+fi
+[ "$added_policy" = yes ] && $sudo rm -f "$policy"
+exit $status

@@ -1,0 +1,54 @@
+// limits.h - the fixed limits of both programs' data, in one place.
+// Texts longer than their limit are cut without warning where they are
+// stored; tables refuse entries beyond their maximum with a warning.
+
+#pragma once
+
+#include <cstddef>
+
+namespace qv {
+
+// Text fields: names, addresses, subjects, area names.
+inline constexpr size_t kMaxText = 127;
+// Paths and directories, separator included.
+inline constexpr size_t kMaxPath = 79;
+// Passwords and short texts (NoSpamText, Origin, route passwords).
+inline constexpr size_t kMaxShortText = 63;
+// PacketPwd of a Type 2+ packet header.
+inline constexpr size_t kMaxPacketPwd = 8;
+// TimeZone setting.
+inline constexpr size_t kMaxTimeZone = 31;
+// Message date text of the message in work.
+inline constexpr size_t kMaxDateText = 20;
+// One formatted console/log line of logprintf.
+inline constexpr size_t kMaxLogLine = 199;
+// One read of a configuration line (gateway).
+inline constexpr size_t kMaxConfigLine = 254;
+// One read of a line by the fetcher's readers.
+inline constexpr size_t kMaxFetcherLine = 255;
+// Include files nest at most this deep; deeper includes are not read.
+inline constexpr int kMaxIncludeDepth = 16;
+
+// Recipient and newsgroup lists of an exported message, attachment list.
+inline constexpr size_t kMaxExportTo = 1024;
+inline constexpr size_t kMaxExportXPost = 1024;
+inline constexpr size_t kMaxAttachments = 2048;
+
+// Configuration table maxima.
+inline constexpr size_t kMaxAddrMap = 1024;
+inline constexpr size_t kMaxFidoDomain = 256;
+inline constexpr size_t kMaxCharSetMap = 256;
+inline constexpr size_t kMaxQuoteChar = 256;
+inline constexpr size_t kMaxQuoteMask = 256;
+inline constexpr size_t kMaxJunkFrom = 4096;
+inline constexpr size_t kMaxJunkSubj = 2048;
+inline constexpr size_t kMaxJunkStr = 2048;
+inline constexpr size_t kMaxJunkGroup = 512;
+inline constexpr size_t kMaxAreaMap = 2048;
+inline constexpr size_t kMaxRoute = 1024;
+inline constexpr size_t kMaxAlias = 1024;
+inline constexpr size_t kMaxMailingList = 1024;
+inline constexpr size_t kMaxIgnoreMessageText = 512;
+inline constexpr size_t kMaxListConfig = 64;
+
+}  // namespace qv

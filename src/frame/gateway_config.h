@@ -1,0 +1,158 @@
+// gateway_config.h - GatewayConfig: every setting and table of the gateway,
+// named by its configuration keyword, with the values it holds before any
+// configuration line is read.  Filled once by the configuration reader and
+// only read afterwards.
+
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/ftn_address.h"
+
+namespace qv {
+
+enum class MailerKind : uint8_t { None = 0, ArcMail = 1, Binkley = 2 };
+// OwnOrgAction, JunkAction.
+enum class JunkActionKind : uint8_t { Ignore = 0, Kill = 1, Move = 2, Junk = 3 };
+// JunkCategory and the category of each junk pattern.
+enum class JunkCategoryKind : uint8_t { Email = 0, News = 1, All = 2, None = 3 };
+// AttachMail, AttachNews.
+enum class AttachAction : uint8_t { Ignore = 0, Decode = 1, Kill = 2 };
+// StripKludgesEmail/News/List.
+enum class StripKludgesKind : uint8_t { No = 0, Yes = 1, Some = 2 };
+// KillOrigin.
+enum class KillOriginKind : uint8_t { No = 0, Yes = 1, Email = 2 };
+// EncodeFormat.
+enum class EncodeFormatKind : uint8_t { Mime = 0, Uu = 1 };
+// Direction of CharSetMap and AreaMap entries.
+enum class MapDirection : uint8_t { Both = 0, Import = 1, Export = 2 };
+
+struct AddrMapEntry {
+    FtnAddress fido;
+    std::string email;    // at most 127
+    std::string replyTo;  // at most 127, may be empty
+    std::string name;     // at most 127, may be empty
+};
+
+struct FidoDomainEntry {
+    uint16_t zoneLow = 0;
+    uint16_t zoneHigh = 0;
+    std::string domain;  // "#name": domain form under name; else a host used unchanged
+};
+
+struct CharSetMapEntry {
+    std::string fidoName;
+    std::string mimeName;
+    MapDirection direction = MapDirection::Both;
+};
+
+struct QuoteCharEntry {
+    char quoteChar = 0;
+    uint8_t columnLow = 0, columnHigh = 0;
+    uint8_t lettersLow = 0, lettersHigh = 0;
+};
+
+struct JunkEntry {
+    JunkCategoryKind category = JunkCategoryKind::All;
+    std::string pattern;
+};
+
+struct AreaMapEntry {
+    std::string area;   // at most 127, upper-cased
+    std::string group;  // at most 127
+    MapDirection direction = MapDirection::Both;
+};
+
+struct RouteEntry {
+    FtnAddress node;
+    std::string email;     // at most 127
+    std::string password;  // at most 63, may be empty
+    std::string subject;   // at most 127, may be empty
+};
+
+struct AliasEntry {
+    std::string name;   // at most 127
+    std::string email;  // at most 127
+};
+
+// An Internet mailing list gated into a Fidonet area.
+struct MailingListEntry {
+    std::string area;          // stored as written
+    std::string address;
+    std::string address2;      // may be empty
+    std::string matchText;
+    std::string truncateText;  // may be empty
+    std::string subjectText;   // may be empty
+};
+
+struct GatewayConfig {
+    FtnAddress FidoAddr;  // zone 0: not set
+    bool MapFidoOrg = false;
+    bool TransFidoOrg = false;
+    uint8_t HeaderInfoField = 0;  // 0 Name, 1 Email
+    uint8_t HeaderInfoLines = 2;  // 0, 1 or 2
+    std::string NoSpamText;       // at most 63
+    std::string PacketPwd;        // at most 8, upper-cased
+    std::string DefCharSet = "us-ascii";
+    bool QuoteTo = false;
+    uint32_t ImportLimit = 0;  // bytes, 0 = no limit
+    uint32_t MaxPKTSize = 0;   // kilobytes, 0 = no limit
+    bool SeparateMSG = true;
+    uint16_t LineWidth = 72;
+    bool UseQP = true;
+    std::string Origin;        // at most 63
+    std::string Organization;  // at most 127
+    JunkActionKind OwnOrgAction = JunkActionKind::Ignore;
+    std::string OwnOrgArea = "ARCHIVES";
+    JunkActionKind JunkAction = JunkActionKind::Ignore;
+    std::string JunkArea = "JUNKMAIL";
+    JunkCategoryKind JunkCategory = JunkCategoryKind::All;
+    bool JunkFromTo = false;
+    uint16_t ExportMaxTo = 0;     // 1 to 1024 after the run's normalisation
+    uint16_t ExportMaxXPost = 0;  // 1 to 1024 after the run's normalisation
+    std::string EmailArea = "NETMAIL";
+    StripKludgesKind StripKludgesEmail = StripKludgesKind::No;
+    StripKludgesKind StripKludgesNews = StripKludgesKind::No;
+    StripKludgesKind StripKludgesList = StripKludgesKind::No;
+    bool StrictFidoMsgID = false;
+    KillOriginKind KillOrigin = KillOriginKind::No;
+    std::string LogFile;   // at most 79, empty: no log
+    std::string TimeZone;  // at most 31
+    bool QuickScan = false;
+    MailerKind MailerType = MailerKind::None;
+    bool ExportAllMail = false;
+    std::string InboundDir;  // directories end in a separator
+    std::string OutboundDir;
+    std::string NetmailDir;
+    std::string DecodeDir;
+    bool DecodeAll = false;
+    std::string SoupDir;
+    std::string TempDir;
+    uint16_t BaseZone = 0;
+    AttachAction AttachMail = AttachAction::Decode;
+    AttachAction AttachNews = AttachAction::Ignore;
+    EncodeFormatKind EncodeFormat = EncodeFormatKind::Mime;
+
+    // Tables, in the order of the configuration lines.
+    std::vector<AddrMapEntry> AddrMap;  // AddrMap and Personal
+    std::vector<FidoDomainEntry> FidoDomain;
+    std::vector<CharSetMapEntry> CharSetMap;
+    std::vector<QuoteCharEntry> QuoteChar;
+    std::vector<std::string> QuoteMask;
+    std::vector<JunkEntry> JunkFrom;
+    std::vector<JunkEntry> JunkSubj;
+    std::vector<JunkEntry> JunkStr;
+    std::vector<JunkEntry> JunkGroup;
+    std::vector<AreaMapEntry> AreaMap;
+    std::vector<RouteEntry> Route;
+    std::vector<AliasEntry> Alias;
+    std::vector<MailingListEntry> MailingList;
+    std::vector<std::string> IgnoreMessageText;
+    // The gateway's own mailing lists (ListConfig) are loaded by the list
+    // subsystem; until then only their count is kept.
+    size_t ListConfigCount = 0;
+};
+
+}  // namespace qv
