@@ -29,6 +29,18 @@ inline constexpr size_t kMaxFetcherLine = 255;
 // Include files nest at most this deep; deeper includes are not read.
 inline constexpr int kMaxIncludeDepth = 16;
 
+// Import: one unfolded message line (longer header lines are cut, longer
+// body lines are handed on in pieces), the read-ahead of a message file,
+// further recipients and cross-posted groups of one imported message.
+inline constexpr size_t kMaxMessageLine = 32767;
+inline constexpr size_t kMessageReadBuffer = 64 * 1024;
+inline constexpr size_t kMaxImportRecipients = 1024;
+inline constexpr size_t kMaxImportXPost = 1024;
+// Quote recognition: text collected before a QuoteMask, and the text that
+// may follow a quote introduction before its quoted line.
+inline constexpr size_t kMaxQuoteIntro = 255;
+inline constexpr size_t kMaxQuotePending = 72;
+
 // Recipient and newsgroup lists of an exported message, attachment list.
 inline constexpr size_t kMaxExportTo = 1024;
 inline constexpr size_t kMaxExportXPost = 1024;
