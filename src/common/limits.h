@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace qv {
 
@@ -40,6 +41,17 @@ inline constexpr size_t kMaxImportXPost = 1024;
 // may follow a quote introduction before its quoted line.
 inline constexpr size_t kMaxQuoteIntro = 255;
 inline constexpr size_t kMaxQuotePending = 72;
+// Import text: body lines are broken at 255 characters, kludge lines made
+// from header lines at 78 (first piece) and 76 (further pieces); a break
+// is sought back to position 32.  ImportLimit is lowered by 512 for the
+// packed message's header and kludges; a part is closed when the next line
+// would bring it within 256 bytes of that limit.
+inline constexpr size_t kImportBodyWidth = 255;
+inline constexpr size_t kKludgeFirstWidth = 78;
+inline constexpr size_t kKludgeNextWidth = 76;
+inline constexpr size_t kBreakSearchFrom = 32;
+inline constexpr uint32_t kImportLimitReserve = 512;
+inline constexpr uint32_t kSplitReserve = 256;
 
 // Recipient and newsgroup lists of an exported message, attachment list.
 inline constexpr size_t kMaxExportTo = 1024;
