@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (inHeader) {
             if (line.empty()) {
                 inHeader = false;
-                quotes.Reset("comp.test", &fields.xPost);
+                quotes.Reset("comp.test", &fields.crossPosted);
                 continue;
             }
             qv::ApplyHeaderLine(line, "comp.test", fields, scratch);
@@ -72,14 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::fclose(file);
 
     for (const std::string *text :
-         {&fields.fromAddress, &fields.fromName, &fields.toAddress, &fields.toName,
-          &fields.replyAddress, &fields.replyName, &fields.subject, &fields.messageId,
-          &fields.replyId, &fields.date.zone})
+         {&fields.senderAddress, &fields.senderName, &fields.recipientAddress,
+          &fields.recipientName, &fields.replyAddress, &fields.replyName, &fields.subject,
+          &fields.messageId, &fields.replyId, &fields.date.zone})
         Check(text->size() <= qv::kMaxText);
     Check(fields.mailPassword.size() <= qv::kMaxShortText);
-    Check(fields.further.size() <= qv::kMaxImportRecipients);
-    Check(fields.xPost.size() <= qv::kMaxImportXPost);
-    Check(fields.date.day >= 1 && fields.date.day <= 31 && fields.date.month < 12);
+    Check(fields.furtherRecipients.size() <= qv::kMaxImportRecipients);
+    Check(fields.crossPosted.size() <= qv::kMaxImportGroups);
+    Check(fields.date.day >= 1 && fields.date.day <= 31 && fields.date.month >= 1 &&
+          fields.date.month <= 12);
     Check(fields.date.hour < 24 && fields.date.minute < 60 && fields.date.second <= 60);
     Check(quotes.Name().size() <= qv::kMaxText && quotes.Address().size() <= qv::kMaxText);
     return 0;

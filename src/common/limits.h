@@ -36,7 +36,7 @@ inline constexpr int kMaxIncludeDepth = 16;
 inline constexpr size_t kMaxMessageLine = 32767;
 inline constexpr size_t kMessageReadBuffer = 64 * 1024;
 inline constexpr size_t kMaxImportRecipients = 1024;
-inline constexpr size_t kMaxImportXPost = 1024;
+inline constexpr size_t kMaxImportGroups = 1024;
 // Quote recognition: text collected before a QuoteMask, and the text that
 // may follow a quote introduction before its quoted line.
 inline constexpr size_t kMaxQuoteIntro = 255;

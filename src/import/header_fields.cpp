@@ -54,8 +54,8 @@ constexpr HeaderName kHeaders[] = {
 };
 
 void AddFurther(HeaderFields &fields, RecipientKind kind, const AddressEntry &entry) {
-    if (entry.address.empty() || fields.further.size() >= kMaxImportRecipients) return;
-    fields.further.push_back({kind, entry.address, entry.name});
+    if (entry.address.empty() || fields.furtherRecipients.size() >= kMaxImportRecipients) return;
+    fields.furtherRecipients.push_back({kind, entry.address, entry.name});
 }
 
 void ApplyAddressList(Header header, std::string_view value, HeaderFields &fields,
@@ -67,23 +67,22 @@ void ApplyAddressList(Header header, std::string_view value, HeaderFields &field
         case Header::ReplyTo: {
             ParseAddressEntry(list.substr(0, AddressEntryEnd(list, 0)), scratch.entry);
             bool from = header == Header::From;
-            (from ? fields.fromAddress : fields.replyAddress) = scratch.entry.address;
-            (from ? fields.fromName : fields.replyName) = scratch.entry.name;
+            (from ? fields.senderAddress : fields.replyAddress) = scratch.entry.address;
+            (from ? fields.senderName : fields.replyName) = scratch.entry.name;
             break;
         }
         case Header::To:
             ParseAddressList(list, scratch.entry, [&](size_t index, const AddressEntry &e) {
                 if (index == 0) {
-                    fields.toAddress = e.address;
-                    fields.toName = e.name;
+                    fields.recipientAddress = e.address;
+                    fields.recipientName = e.name;
                 } else {
                     AddFurther(fields, RecipientKind::To, e);
                 }
             });
             break;
         default: {
-            RecipientKind kind =
-                header == Header::Cc ? RecipientKind::Copy : RecipientKind::BlindCopy;
+            RecipientKind kind = header == Header::Cc ? RecipientKind::Cc : RecipientKind::Bcc;
             ParseAddressList(list, scratch.entry,
                              [&](size_t, const AddressEntry &e) { AddFurther(fields, kind, e); });
             break;
@@ -95,11 +94,11 @@ void ApplyAddressList(Header header, std::string_view value, HeaderFields &field
 
 void HeaderFields::Clear() {
     for (std::string *text :
-         {&fromAddress, &fromName, &toAddress, &toName, &replyAddress, &replyName, &subject,
-          &sender, &xFrom, &organization, &messageId, &replyId, &mailPassword})
+         {&senderAddress, &senderName, &recipientAddress, &recipientName, &replyAddress, &replyName,
+          &subject, &sender, &xFrom, &organization, &messageId, &replyId, &mailPassword})
         text->clear();
-    further.clear();
-    xPost.clear();
+    furtherRecipients.clear();
+    crossPosted.clear();
     date = ImportDate{};
 }
 
@@ -123,7 +122,8 @@ bool ApplyHeaderLine(std::string_view line, std::string_view areaName, HeaderFie
             ApplyAddressList(found->header, value, fields, scratch);
             break;
         case Header::XCommentTo:
-            if (fields.toName.empty()) ParsePlainValue(value, kMaxText, fields.toName);
+            if (fields.recipientName.empty())
+                ParsePlainValue(value, kMaxText, fields.recipientName);
             break;
         case Header::XFrom:
             ParsePlainValue(value, kMaxText, fields.xFrom);
@@ -156,7 +156,7 @@ bool ApplyHeaderLine(std::string_view line, std::string_view areaName, HeaderFie
             }
             break;
         case Header::Newsgroups:
-            ParseNewsgroups(value, areaName, fields.xPost);
+            ParseNewsgroups(value, areaName, fields.crossPosted);
             break;
         case Header::XMailPassword:
             ParsePlainValue(value, kMaxShortText, fields.mailPassword);

@@ -15,18 +15,18 @@
 namespace qv {
 
 struct HeaderFields {
-    std::string fromAddress, fromName;
-    std::string toAddress, toName;
+    std::string senderAddress, senderName;
+    std::string recipientAddress, recipientName;
     std::string replyAddress, replyName;
-    std::vector<FurtherRecipient> further;  // at most kMaxImportRecipients
+    std::vector<FurtherRecipient> furtherRecipients;  // at most kMaxImportRecipients
     std::string subject;
     std::string sender;
     std::string xFrom;
     std::string organization;
     std::string messageId;
     std::string replyId;
-    std::string mailPassword;        // at most kMaxShortText
-    std::vector<std::string> xPost;  // at most kMaxImportXPost
+    std::string mailPassword;              // at most kMaxShortText
+    std::vector<std::string> crossPosted;  // at most kMaxImportGroups
     ImportDate date;
 
     // Clears every field and presets the date (1 January 1970, 00:00:00).

@@ -171,7 +171,7 @@ void ParsePlainValue(std::string_view value, size_t limit, std::string &out) {
 void ParseNewsgroups(std::string_view value, std::string_view areaName,
                      std::vector<std::string> &groups) {
     size_t from = 0;
-    while (from <= value.size() && groups.size() < kMaxImportXPost) {
+    while (from <= value.size() && groups.size() < kMaxImportGroups) {
         size_t comma = value.find(',', from);
         if (comma == std::string_view::npos) comma = value.size();
         std::string_view group = TrimIf(value.substr(from, comma - from), IsWhite);
@@ -195,13 +195,13 @@ void ParseDate(std::string_view value, ImportDate &date) {
     size_t at = 0;
     uint32_t number = 0;
     if (ReadNumber(word, at, number) && number >= 1 && number <= 31)
-        date.day = static_cast<uint16_t>(number);
+        date.day = static_cast<int>(number);
 
     word = NextWord(value, pos);
     if (word.empty()) return;
-    for (uint16_t m = 0; m < 12; m++) {
+    for (int m = 0; m < 12; m++) {
         if (StartsWithNoCase(word, kMonths[m])) {
-            date.month = m;
+            date.month = m + 1;
             break;
         }
     }
@@ -214,7 +214,7 @@ void ParseDate(std::string_view value, ImportDate &date) {
             number += 2000;
         else if (number < 100)
             number += 1900;
-        if (number <= 9999) date.year = static_cast<uint16_t>(number);
+        if (number <= 9999) date.year = static_cast<int>(number);
     }
 
     word = NextWord(value, pos);
@@ -228,9 +228,9 @@ void ParseDate(std::string_view value, ImportDate &date) {
         at++;
     }
     if (parts[0] <= 23 && parts[1] <= 59 && parts[2] <= 60) {
-        date.hour = static_cast<uint16_t>(parts[0]);
-        date.minute = static_cast<uint16_t>(parts[1]);
-        date.second = static_cast<uint16_t>(parts[2]);
+        date.hour = static_cast<int>(parts[0]);
+        date.minute = static_cast<int>(parts[1]);
+        date.second = static_cast<int>(parts[2]);
     }
 
     std::string_view zone = TrimIf(value.substr(pos), IsWhite);

@@ -14,23 +14,25 @@
 namespace qv {
 
 // Kind of a further recipient of an imported message.
-enum class RecipientKind : uint8_t { To = 0, Copy = 1, BlindCopy = 2 };
+enum class RecipientKind : uint8_t { To = 0, Cc = 1, Bcc = 2 };
 
+// A recipient beyond the first (To, Cc or Bcc).
 struct FurtherRecipient {
     RecipientKind kind = RecipientKind::To;
     std::string address;
-    std::string name;  // may be empty
+    std::string name;
 };
 
-// Date of an imported message; month counts from 0 (January).
+// The message's Date header, broken down.  A message without a Date header
+// keeps 1 January 1970, 00:00:00.
 struct ImportDate {
-    uint16_t day = 1;
-    uint16_t month = 0;
-    uint16_t year = 1970;
-    uint16_t hour = 0;
-    uint16_t minute = 0;
-    uint16_t second = 0;
-    std::string zone;  // text after the time, such as "+0200"
+    int year = 1970;  // full year
+    int month = 1;    // 1 to 12
+    int day = 1;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    std::string zone;  // zone text as written ("+0200", "GMT"), not applied
 };
 
 // Protected blank: a blank kept by a backslash escape, which the parsers do

@@ -57,9 +57,9 @@ bool QuoteRecognizer::IsQuoteLine(std::string_view line, const GatewayConfig &co
     return false;
 }
 
-void QuoteRecognizer::Reset(std::string_view group, const std::vector<std::string> *xPost) {
+void QuoteRecognizer::Reset(std::string_view group, const std::vector<std::string> *crossPosted) {
     group_ = group;
-    xPost_ = xPost;
+    crossPosted_ = crossPosted;
     name_.clear();
     address_.clear();
     pending_ = 0;
@@ -88,8 +88,8 @@ void QuoteRecognizer::CleanName() {
     size_t pos = FindWholeWord(name_, group_);
     if (pos != std::string_view::npos) {
         groupFound = group_;
-    } else if (xPost_) {
-        for (const std::string &g : *xPost_) {
+    } else if (crossPosted_) {
+        for (const std::string &g : *crossPosted_) {
             pos = FindWholeWord(name_, g);
             if (pos != std::string_view::npos) {
                 groupFound = g;

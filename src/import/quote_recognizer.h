@@ -17,9 +17,9 @@ namespace qv {
 
 class QuoteRecognizer {
   public:
-    // Starts a message.  `group` is the message's newsgroup, `xPost` its
+    // Starts a message.  `group` is the message's newsgroup, `crossPosted` its
     // cross-posted groups (both removed from the front of a quote name).
-    void Reset(std::string_view group, const std::vector<std::string> *xPost);
+    void Reset(std::string_view group, const std::vector<std::string> *crossPosted);
     // Examines one non-empty body line.
     void BodyLine(std::string_view line, const GatewayConfig &config);
     // Ends the message: a candidate without a quoted line is discarded.
@@ -37,7 +37,7 @@ class QuoteRecognizer {
     void CleanName();
 
     std::string_view group_;
-    const std::vector<std::string> *xPost_ = nullptr;
+    const std::vector<std::string> *crossPosted_ = nullptr;
     std::string name_, address_;
     std::string intro_;
     AddressEntry entry_;

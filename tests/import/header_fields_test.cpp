@@ -48,8 +48,8 @@ TEST(HeaderFields, SenderForms) {
     for (const auto &row : rows) {
         SCOPED_TRACE(row.line);
         HeaderFields f = Apply({row.line});
-        EXPECT_EQ(row.address, f.fromAddress);
-        EXPECT_EQ(row.name, f.fromName);
+        EXPECT_EQ(row.address, f.senderAddress);
+        EXPECT_EQ(row.name, f.senderName);
     }
 }
 
@@ -57,8 +57,8 @@ TEST(HeaderFields, RecipientLists) {
     HeaderFields f = Apply({"To: Ann <ann@example.org>, bob@example.org (Bob)",
                             "Cc: \"Carl, C.\" <carl@example.org>, nobody, dan@example.org",
                             "Bcc: eve@example.org", "Reply-To: list@example.org (The List)"});
-    EXPECT_EQ("ann@example.org", f.toAddress);
-    EXPECT_EQ("Ann", f.toName);
+    EXPECT_EQ("ann@example.org", f.recipientAddress);
+    EXPECT_EQ("Ann", f.recipientName);
     EXPECT_EQ("list@example.org", f.replyAddress);
     EXPECT_EQ("The List", f.replyName);
     struct Want {
@@ -66,30 +66,30 @@ TEST(HeaderFields, RecipientLists) {
         const char *address, *name;
     } want[] = {
         {RecipientKind::To, "bob@example.org", "Bob"},
-        {RecipientKind::Copy, "carl@example.org", "Carl, C."},
-        {RecipientKind::Copy, "dan@example.org", ""},
-        {RecipientKind::BlindCopy, "eve@example.org", ""},
+        {RecipientKind::Cc, "carl@example.org", "Carl, C."},
+        {RecipientKind::Cc, "dan@example.org", ""},
+        {RecipientKind::Bcc, "eve@example.org", ""},
     };
-    ASSERT_EQ(std::size(want), f.further.size());
-    for (size_t i = 0; i < f.further.size(); i++) {
+    ASSERT_EQ(std::size(want), f.furtherRecipients.size());
+    for (size_t i = 0; i < f.furtherRecipients.size(); i++) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(want[i].kind, f.further[i].kind);
-        EXPECT_EQ(want[i].address, f.further[i].address);
-        EXPECT_EQ(want[i].name, f.further[i].name);
+        EXPECT_EQ(want[i].kind, f.furtherRecipients[i].kind);
+        EXPECT_EQ(want[i].address, f.furtherRecipients[i].address);
+        EXPECT_EQ(want[i].name, f.furtherRecipients[i].name);
     }
 
     // Thousands of recipients: only the first 1024 further ones are kept.
     std::string many = "Cc: ";
     for (int i = 0; i < 3000; i++) many += "u" + std::to_string(i) + "@example.org, ";
     f = Apply({"To: first@example.org, second@example.org", many});
-    ASSERT_EQ(qv::kMaxImportRecipients, f.further.size());
-    EXPECT_EQ("second@example.org", f.further[0].address);
-    EXPECT_EQ("u1022@example.org", f.further.back().address);
+    ASSERT_EQ(qv::kMaxImportRecipients, f.furtherRecipients.size());
+    EXPECT_EQ("second@example.org", f.furtherRecipients[0].address);
+    EXPECT_EQ("u1022@example.org", f.furtherRecipients.back().address);
 
     // X-Comment-To names the recipient only while no name is known.
-    EXPECT_EQ("Ann", Apply({"X-Comment-To:  Ann "}).toName);
-    EXPECT_EQ("Bob", Apply({"To: Bob <b@x>", "X-Comment-To: Ann"}).toName);
-    EXPECT_EQ("Ann", Apply({"To: b@x", "X-Comment-To: Ann"}).toName);
+    EXPECT_EQ("Ann", Apply({"X-Comment-To:  Ann "}).recipientName);
+    EXPECT_EQ("Bob", Apply({"To: Bob <b@x>", "X-Comment-To: Ann"}).recipientName);
+    EXPECT_EQ("Ann", Apply({"To: b@x", "X-Comment-To: Ann"}).recipientName);
 }
 
 TEST(HeaderFields, Identifiers) {
@@ -121,19 +121,19 @@ TEST(HeaderFields, Dates) {
         int day, month, year, hour, minute, second;
         const char *zone;
     } rows[] = {
-        {"Date: 5 Jun 99 23:59", 5, 5, 1999, 23, 59, 0, ""},
-        {"Date: Mon, 05 Jun 2000 09:03:07 +0200", 5, 5, 2000, 9, 3, 7, "+0200"},
-        {"Date: Wednesday, 16 dec 2026 10:00:00 GMT (UTC)", 16, 11, 2026, 10, 0, 0, "GMT (UTC)"},
-        {"Date: 1 Jan 05 1:2", 1, 0, 2005, 1, 2, 0, ""},
-        {"Date: 7 Foo 1998", 7, 0, 1998, 0, 0, 0, ""},
-        {"Date: 31 Dec 69", 31, 11, 2069, 0, 0, 0, ""},
-        {"Date: 12 Mar 100", 12, 2, 100, 0, 0, 0, ""},
-        {"Date: 3", 3, 0, 1970, 0, 0, 0, ""},
-        {"Date:", 1, 0, 1970, 0, 0, 0, ""},
-        {"Date: garbage", 1, 0, 1970, 0, 0, 0, ""},
+        {"Date: 5 Jun 99 23:59", 5, 6, 1999, 23, 59, 0, ""},
+        {"Date: Mon, 05 Jun 2000 09:03:07 +0200", 5, 6, 2000, 9, 3, 7, "+0200"},
+        {"Date: Wednesday, 16 dec 2026 10:00:00 GMT (UTC)", 16, 12, 2026, 10, 0, 0, "GMT (UTC)"},
+        {"Date: 1 Jan 05 1:2", 1, 1, 2005, 1, 2, 0, ""},
+        {"Date: 7 Foo 1998", 7, 1, 1998, 0, 0, 0, ""},
+        {"Date: 31 Dec 69", 31, 12, 2069, 0, 0, 0, ""},
+        {"Date: 12 Mar 100", 12, 3, 100, 0, 0, 0, ""},
+        {"Date: 3", 3, 1, 1970, 0, 0, 0, ""},
+        {"Date:", 1, 1, 1970, 0, 0, 0, ""},
+        {"Date: garbage", 1, 1, 1970, 0, 0, 0, ""},
         // Out of range: the part keeps its preset, nothing overflows.
-        {"Date: 99 Jun 99999999999 99:99:99 x", 1, 5, 1970, 0, 0, 0, "x"},
-        {"Date: 0 Jun 2001 24:00", 1, 5, 2001, 0, 0, 0, ""},
+        {"Date: 99 Jun 99999999999 99:99:99 x", 1, 6, 1970, 0, 0, 0, "x"},
+        {"Date: 0 Jun 2001 24:00", 1, 6, 2001, 0, 0, 0, ""},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.line);
@@ -149,7 +149,7 @@ TEST(HeaderFields, Dates) {
     // A message without a Date header keeps the preset.
     qv::ImportDate none = Apply({"Subject: x"}).date;
     EXPECT_EQ(1, none.day);
-    EXPECT_EQ(0, none.month);
+    EXPECT_EQ(1, none.month);
     EXPECT_EQ(1970, none.year);
 }
 
@@ -162,20 +162,20 @@ TEST(HeaderFields, PlainValuesAndGroups) {
     EXPECT_EQ("s@x", f.sender);
     EXPECT_EQ("xf", f.xFrom);
     EXPECT_EQ(qv::kMaxShortText, f.mailPassword.size());
-    EXPECT_EQ((std::vector<std::string>{"COMP.OS.LINUX", "alt.test"}), f.xPost);
+    EXPECT_EQ((std::vector<std::string>{"COMP.OS.LINUX", "alt.test"}), f.crossPosted);
 
     EXPECT_EQ(qv::kMaxText, Apply({"Subject: " + std::string(500, 's')}).subject.size());
     EXPECT_EQ(qv::kMaxText,
               Apply({"From: " + std::string(500, 'a') + "@b (" + std::string(500, 'n') + ")"})
-                  .fromAddress.size());
+                  .senderAddress.size());
     // A byte 0xFF in the message ends up as a blank.
     EXPECT_EQ("a b", Apply({"Subject: a\xff"
                             "b"})
                          .subject);
     // Header names are not found in the middle of other names.
     HeaderFields other = Apply({"X-To: a@b", "Resent-From: c@d", "Subjects: no"});
-    EXPECT_TRUE(other.toAddress.empty());
-    EXPECT_TRUE(other.fromAddress.empty());
+    EXPECT_TRUE(other.recipientAddress.empty());
+    EXPECT_TRUE(other.senderAddress.empty());
     EXPECT_TRUE(other.subject.empty());
 }
 

@@ -22,10 +22,10 @@ struct Found {
 };
 
 Found Recognize(const std::vector<std::string> &body, const char *group = "comp.os",
-                const std::vector<std::string> &xPost = {}) {
+                const std::vector<std::string> &crossPosted = {}) {
     qv::GatewayConfig config = QuoteConfig();
     qv::QuoteRecognizer q;
-    q.Reset(group, &xPost);
+    q.Reset(group, &crossPosted);
     for (const auto &line : body) q.BodyLine(line, config);
     q.Finish();
     return {q.Name(), q.Address()};
