@@ -26,6 +26,10 @@ inline constexpr size_t kMaxLogLine = 199;
 inline constexpr size_t kMaxConfigLine = 254;
 // One read of a line by the fetcher's readers.
 inline constexpr size_t kMaxFetcherLine = 255;
+// One read of an AREAS line by the gateway's import.
+inline constexpr size_t kMaxAreasLine = 254;
+// Longest value a SOUP message length may take (a signed 32-bit length).
+inline constexpr long long kMaxSoupMessageLength = 0x7FFFFFFFLL;
 // Include files nest at most this deep; deeper includes are not read.
 inline constexpr int kMaxIncludeDepth = 16;
 
