@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/ftn_address.h"
+#include "export/msg_id.h"
 
 namespace qv {
 
@@ -52,14 +53,6 @@ struct ImportDate {
     int minute = 0;
     int second = 0;
     std::string zone;  // zone text as written ("+0200", "GMT"), not applied
-};
-
-// The Fidonet form of an Internet identifier that the gateway made from a
-// Fidonet MSGID (see GatewayIdToFido): its origin address and serial.
-struct FidoIdForm {
-    bool recognised = false;
-    FtnAddress address;
-    uint32_t serial = 0;
 };
 
 struct ImportMessage {
@@ -104,7 +97,7 @@ struct ImportMessage {
     std::string truncateText;  // from the matching MailingList entry
     bool routedSender = false;
     bool wrongRoutePassword = false;
-    FidoIdForm fidoMessageId;
+    FidoIdForm fidoMessageId;  // see GatewayIdToFido
     FidoIdForm fidoReplyId;
 
     // Second pass.
