@@ -35,7 +35,7 @@ void Check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const qv::GatewayConfig config = MakeConfig();
     static qv::MessageLineReader reader;
-    static qv::HeaderFields fields;
+    static qv::ImportMessage fields;
     static qv::HeaderScratch scratch;
     static qv::QuoteRecognizer quotes;
 
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     bool quotedPrintable = size > 1 && (data[1] & 1);
     reader.Open(fileno(file), 0, end);
 
-    fields.Clear();
+    fields.Reset();
     bool inHeader = true;
     while (reader.ReadMessageLine(inHeader, quotedPrintable && !inHeader, false)) {
         std::string_view line = reader.Line();

@@ -45,12 +45,9 @@ inline constexpr size_t kMaxOriginText = 65;
 inline constexpr int kMaxIncludeDepth = 16;
 
 // Import: one unfolded message line (longer header lines are cut, longer
-// body lines are handed on in pieces), the read-ahead of a message file,
-// further recipients and cross-posted groups of one imported message.
+// body lines are handed on in pieces) and the read-ahead of a message file.
 inline constexpr size_t kMaxMessageLine = 32767;
 inline constexpr size_t kMessageReadBuffer = 64 * 1024;
-inline constexpr size_t kMaxImportRecipients = 1024;
-inline constexpr size_t kMaxImportGroups = 1024;
 // Quote recognition: text collected before a QuoteMask, and the text that
 // may follow a quote introduction before its quoted line.
 inline constexpr size_t kMaxQuoteIntro = 255;

@@ -53,12 +53,12 @@ constexpr HeaderName kHeaders[] = {
     {"X-MailPassword:", Header::XMailPassword},
 };
 
-void AddFurther(HeaderFields &fields, RecipientKind kind, const AddressEntry &entry) {
+void AddFurther(ImportMessage &fields, RecipientKind kind, const AddressEntry &entry) {
     if (entry.address.empty() || fields.furtherRecipients.size() >= kMaxImportRecipients) return;
     fields.furtherRecipients.push_back({kind, entry.address, entry.name});
 }
 
-void ApplyAddressList(Header header, std::string_view value, HeaderFields &fields,
+void ApplyAddressList(Header header, std::string_view value, ImportMessage &fields,
                       HeaderScratch &scratch) {
     RemoveBackslashes(value, scratch.unescaped);
     std::string_view list = scratch.unescaped;
@@ -92,17 +92,7 @@ void ApplyAddressList(Header header, std::string_view value, HeaderFields &field
 
 }  // namespace
 
-void HeaderFields::Clear() {
-    for (std::string *text :
-         {&senderAddress, &senderName, &recipientAddress, &recipientName, &replyAddress, &replyName,
-          &subject, &sender, &xFrom, &organization, &messageId, &replyId, &mailPassword})
-        text->clear();
-    furtherRecipients.clear();
-    crossPosted.clear();
-    date = ImportDate{};
-}
-
-bool ApplyHeaderLine(std::string_view line, std::string_view areaName, HeaderFields &fields,
+bool ApplyHeaderLine(std::string_view line, std::string_view areaName, ImportMessage &fields,
                      HeaderScratch &scratch) {
     const HeaderName *found = nullptr;
     for (const HeaderName &h : kHeaders) {

@@ -1,8 +1,7 @@
-// header_fields.h - HeaderFields: what the import header pass learns from
-// the RFC 822 / RFC 1036 header lines of one message, and
-// ApplyHeaderLine, which recognises one unfolded header line and fills the
-// fields.  Lines of other names are left to the text pass (kludges).
-// Prints nothing.
+// header_fields.h - ApplyHeaderLine: recognises one unfolded RFC 822 /
+// RFC 1036 header line of an imported message and fills the fields of the
+// message in work.  Lines of other names are left to the text pass
+// (kludges).  Prints nothing.
 
 #pragma once
 
@@ -11,27 +10,9 @@
 #include <vector>
 
 #include "import/header_parsers.h"
+#include "import/import_message.h"
 
 namespace qv {
-
-struct HeaderFields {
-    std::string senderAddress, senderName;
-    std::string recipientAddress, recipientName;
-    std::string replyAddress, replyName;
-    std::vector<FurtherRecipient> furtherRecipients;  // at most kMaxImportRecipients
-    std::string subject;
-    std::string sender;
-    std::string xFrom;
-    std::string organization;
-    std::string messageId;
-    std::string replyId;
-    std::string mailPassword;              // at most kMaxShortText
-    std::vector<std::string> crossPosted;  // at most kMaxImportGroups
-    ImportDate date;
-
-    // Clears every field and presets the date (1 January 1970, 00:00:00).
-    void Clear();
-};
 
 // Work space of the header parsers, kept across lines and messages so that
 // no line needs an allocation of its own.
@@ -41,10 +22,10 @@ struct HeaderScratch {
 };
 
 // Recognises `line` (an unfolded header line) by its name and fills
-// `fields`.  `areaName` is the area of the AREAS line: that newsgroup is
+// `msg`.  `areaName` is the area of the AREAS line: that newsgroup is
 // the message's own and not a cross-posted one.  True when the line was one
 // of the recognised headers.
-bool ApplyHeaderLine(std::string_view line, std::string_view areaName, HeaderFields &fields,
+bool ApplyHeaderLine(std::string_view line, std::string_view areaName, ImportMessage &msg,
                      HeaderScratch &scratch);
 
 }  // namespace qv

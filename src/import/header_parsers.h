@@ -11,29 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "import/import_message.h"
+
 namespace qv {
-
-// Kind of a further recipient of an imported message.
-enum class RecipientKind : uint8_t { To = 0, Cc = 1, Bcc = 2 };
-
-// A recipient beyond the first (To, Cc or Bcc).
-struct FurtherRecipient {
-    RecipientKind kind = RecipientKind::To;
-    std::string address;
-    std::string name;
-};
-
-// The message's Date header, broken down.  A message without a Date header
-// keeps 1 January 1970, 00:00:00.
-struct ImportDate {
-    int year = 1970;  // full year
-    int month = 1;    // 1 to 12
-    int day = 1;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-    std::string zone;  // zone text as written ("+0200", "GMT"), not applied
-};
 
 // Protected blank: a blank kept by a backslash escape, which the parsers do
 // not treat as a separator; results turn it back into a blank.

@@ -4,6 +4,7 @@
 
 #include "common/limits.h"
 #include "common/text.h"
+#include "frame/find_word.h"
 
 namespace qv {
 
@@ -12,8 +13,6 @@ namespace {
 bool IsWhite(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
-
-bool IsWordChar(char c) { return IsAsciiAlnum(c) || c == '.'; }
 
 bool IsNameChar(char c) {
     return IsAsciiAlpha(c) || c == ' ' || c == '"' || c == '\'' || c == ',' || c == '-' || c == '.';
@@ -24,18 +23,6 @@ constexpr size_t kMinQuoteName = 3;
 constexpr size_t kMinQuoteAddress = 6;
 
 }  // namespace
-
-size_t FindWholeWord(std::string_view text, std::string_view word) {
-    if (word.empty() || word.size() > text.size()) return std::string_view::npos;
-    for (size_t pos = 0; pos + word.size() <= text.size(); pos++) {
-        if (!EqualsNoCase(text.substr(pos, word.size()), word)) continue;
-        if (pos > 0 && IsWordChar(text[pos - 1])) continue;
-        size_t after = pos + word.size();
-        if (after < text.size() && IsWordChar(text[after])) continue;
-        return pos;
-    }
-    return std::string_view::npos;
-}
 
 bool QuoteRecognizer::IsQuoteLine(std::string_view line, const GatewayConfig &config) {
     for (const QuoteCharEntry &entry : config.QuoteChar) {
@@ -85,12 +72,12 @@ void QuoteRecognizer::CleanName() {
     }
     // 'In comp.os Ann Other wrote:' names the group before the person.
     std::string_view groupFound;
-    size_t pos = FindWholeWord(name_, group_);
+    size_t pos = FindWord(group_, name_);
     if (pos != std::string_view::npos) {
         groupFound = group_;
     } else if (crossPosted_) {
         for (const std::string &g : *crossPosted_) {
-            pos = FindWholeWord(name_, g);
+            pos = FindWord(g, name_);
             if (pos != std::string_view::npos) {
                 groupFound = g;
                 break;
@@ -105,7 +92,7 @@ void QuoteRecognizer::CleanName() {
 }
 
 bool QuoteRecognizer::TryMask(std::string_view line, std::string_view mask) {
-    size_t pos = FindWholeWord(line, mask);
+    size_t pos = FindWord(mask, line);
     if (pos == std::string_view::npos) return false;
     size_t end = pos;
     while (end > 0 && IsWhite(line[end - 1])) end--;

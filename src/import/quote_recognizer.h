@@ -45,8 +45,4 @@ class QuoteRecognizer {
     bool accepted_ = false;
 };
 
-// Position of `word` in `text` as a whole word (without regard to case; the
-// characters around it are no letter, digit or "."), or npos.
-size_t FindWholeWord(std::string_view text, std::string_view word);
-
 }  // namespace qv

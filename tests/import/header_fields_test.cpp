@@ -13,12 +13,12 @@
 namespace {
 
 using qv::FurtherRecipient;
-using qv::HeaderFields;
+using qv::ImportMessage;
 using qv::RecipientKind;
 
-HeaderFields Apply(const std::vector<std::string> &lines, const char *area = "comp.lang.c") {
-    HeaderFields fields;
-    fields.Clear();
+ImportMessage Apply(const std::vector<std::string> &lines, const char *area = "comp.lang.c") {
+    ImportMessage fields;
+    fields.Reset();
     qv::HeaderScratch scratch;
     for (const auto &line : lines) qv::ApplyHeaderLine(line, area, fields, scratch);
     return fields;
@@ -47,16 +47,16 @@ TEST(HeaderFields, SenderForms) {
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.line);
-        HeaderFields f = Apply({row.line});
+        ImportMessage f = Apply({row.line});
         EXPECT_EQ(row.address, f.senderAddress);
         EXPECT_EQ(row.name, f.senderName);
     }
 }
 
 TEST(HeaderFields, RecipientLists) {
-    HeaderFields f = Apply({"To: Ann <ann@example.org>, bob@example.org (Bob)",
-                            "Cc: \"Carl, C.\" <carl@example.org>, nobody, dan@example.org",
-                            "Bcc: eve@example.org", "Reply-To: list@example.org (The List)"});
+    ImportMessage f = Apply({"To: Ann <ann@example.org>, bob@example.org (Bob)",
+                             "Cc: \"Carl, C.\" <carl@example.org>, nobody, dan@example.org",
+                             "Bcc: eve@example.org", "Reply-To: list@example.org (The List)"});
     EXPECT_EQ("ann@example.org", f.recipientAddress);
     EXPECT_EQ("Ann", f.recipientName);
     EXPECT_EQ("list@example.org", f.replyAddress);
@@ -109,7 +109,7 @@ TEST(HeaderFields, Identifiers) {
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.lines[0]);
-        HeaderFields f = Apply(row.lines);
+        ImportMessage f = Apply(row.lines);
         EXPECT_EQ(row.messageId, f.messageId);
         EXPECT_EQ(row.replyId, f.replyId);
     }
@@ -154,9 +154,9 @@ TEST(HeaderFields, Dates) {
 }
 
 TEST(HeaderFields, PlainValuesAndGroups) {
-    HeaderFields f = Apply({"Subject:  \t Re: a \\ test ", "Organization: Org", "Sender: s@x",
-                            "X-From: xf", "X-MailPassword: " + std::string(100, 'p'),
-                            "Newsgroups: comp.lang.c, COMP.OS.LINUX ,, alt.test,Comp.Lang.C"});
+    ImportMessage f = Apply({"Subject:  \t Re: a \\ test ", "Organization: Org", "Sender: s@x",
+                             "X-From: xf", "X-MailPassword: " + std::string(100, 'p'),
+                             "Newsgroups: comp.lang.c, COMP.OS.LINUX ,, alt.test,Comp.Lang.C"});
     EXPECT_EQ("Re: a \\ test", f.subject);  // no escapes in plain values
     EXPECT_EQ("Org", f.organization);
     EXPECT_EQ("s@x", f.sender);
@@ -173,7 +173,7 @@ TEST(HeaderFields, PlainValuesAndGroups) {
                             "b"})
                          .subject);
     // Header names are not found in the middle of other names.
-    HeaderFields other = Apply({"X-To: a@b", "Resent-From: c@d", "Subjects: no"});
+    ImportMessage other = Apply({"X-To: a@b", "Resent-From: c@d", "Subjects: no"});
     EXPECT_TRUE(other.recipientAddress.empty());
     EXPECT_TRUE(other.senderAddress.empty());
     EXPECT_TRUE(other.subject.empty());

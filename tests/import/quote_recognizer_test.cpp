@@ -94,12 +94,4 @@ TEST(QuoteRecognizer, QuoteLines) {
     }
 }
 
-TEST(QuoteRecognizer, FindWholeWord) {
-    EXPECT_EQ(4u, qv::FindWholeWord("Ann WROTE: x", "wrote:"));
-    EXPECT_EQ(std::string::npos, qv::FindWholeWord("Ann rewrote: x", "wrote:"));
-    EXPECT_EQ(std::string::npos, qv::FindWholeWord("comp.os.linux", "comp.os"));
-    EXPECT_EQ(std::string::npos, qv::FindWholeWord("x", ""));
-    EXPECT_EQ(5u, qv::FindWholeWord("a.b, comp.os", "comp.os"));
-}
-
 }  // namespace
