@@ -40,10 +40,14 @@ TEST_F(ReaderFixture, NameWithoutDirectoryIsTakenFromProgramDirectory) {
     EXPECT_EQ("Error: can't read " + tmp / "missing.cfg" + "\n", err);
 }
 
-TEST_F(ReaderFixture, DirectoryInsteadOfFileCannotBeRead) {
-    Read(tmp.path());
-    EXPECT_FALSE(ok);
-    EXPECT_EQ("Error: can't read " + tmp.path() + "\n", err);
+TEST_F(ReaderFixture, OnlyRegularFilesAreRead) {
+    // A directory, and a device that never ends, are no configuration files.
+    for (std::string path : {tmp.path(), std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        Read(path);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ("Error: can't read " + path + "\n", err);
+    }
 }
 
 TEST_F(ReaderFixture, IncludesAreReadInPlaceWithTheirOwnLineNumbers) {
