@@ -52,3 +52,21 @@ inline constexpr size_t kMaxIgnoreMessageText = 512;
 inline constexpr size_t kMaxListConfig = 64;
 
 }  // namespace qv
+
+namespace qv {
+
+// Fetcher socket: line buffer and each receive buffer; one receive stores at
+// most one byte less, so a line piece holds at most kSocketLineMax bytes.
+inline constexpr size_t kSocketBufferSize = 16384;
+inline constexpr int kSocketLineMax = 16383;
+// Seconds each wait of a socket may take after construction and Close.
+inline constexpr unsigned kSocketDefaultTimeout = 300;
+// Line buffer and send buffer of the file-sending socket operations.
+inline constexpr size_t kSocketFileLine = 8192;
+inline constexpr size_t kSocketSendBuffer = 32768;
+inline constexpr int kSocketLingerSeconds = 20;
+inline constexpr int kSocketListenBacklog = 10;
+// Peer name and address texts of a socket.
+inline constexpr size_t kSocketPeerText = 128;
+
+}  // namespace qv
