@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace qv {
 
@@ -42,6 +43,26 @@ inline constexpr size_t kMaxFidoDate = 19;
 inline constexpr size_t kMaxOriginText = 65;
 // Include files nest at most this deep; deeper includes are not read.
 inline constexpr int kMaxIncludeDepth = 16;
+
+// Import: one unfolded message line (longer header lines are cut, longer
+// body lines are handed on in pieces) and the read-ahead of a message file.
+inline constexpr size_t kMaxMessageLine = 32767;
+inline constexpr size_t kMessageReadBuffer = 64 * 1024;
+// Quote recognition: text collected before a QuoteMask, and the text that
+// may follow a quote introduction before its quoted line.
+inline constexpr size_t kMaxQuoteIntro = 255;
+inline constexpr size_t kMaxQuotePending = 72;
+// Import text: body lines are broken at 255 characters, kludge lines made
+// from header lines at 78 (first piece) and 76 (further pieces); a break
+// is sought back to position 32.  ImportLimit is lowered by 512 for the
+// packed message's header and kludges; a part is closed when the next line
+// would bring it within 256 bytes of that limit.
+inline constexpr size_t kImportBodyWidth = 255;
+inline constexpr size_t kKludgeFirstWidth = 78;
+inline constexpr size_t kKludgeNextWidth = 76;
+inline constexpr size_t kBreakSearchFrom = 32;
+inline constexpr uint32_t kImportLimitReserve = 512;
+inline constexpr uint32_t kSplitReserve = 256;
 
 // Recipient and newsgroup lists of an exported message, attachment list.
 inline constexpr size_t kMaxExportTo = 1024;
