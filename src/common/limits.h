@@ -26,6 +26,20 @@ inline constexpr size_t kMaxLogLine = 199;
 inline constexpr size_t kMaxConfigLine = 254;
 // One read of a line by the fetcher's readers.
 inline constexpr size_t kMaxFetcherLine = 255;
+// One read of an AREAS line by the gateway's import.
+inline constexpr size_t kMaxAreasLine = 254;
+// Longest value a SOUP message length may take (a signed 32-bit length).
+inline constexpr long long kMaxSoupMessageLength = 0x7FFFFFFFLL;
+// Further recipients and cross-posted groups of an imported message.
+inline constexpr size_t kMaxImportRecipients = 1024;
+inline constexpr size_t kMaxImportGroups = 1024;
+// Names and subject of a packed Fidonet message (without their NUL).
+inline constexpr size_t kMaxFidoName = 35;
+inline constexpr size_t kMaxFidoSubject = 71;
+// Date field of a packed or stored Fidonet message (without its NUL).
+inline constexpr size_t kMaxFidoDate = 19;
+// The origin line's address and text together: the line stays within 79.
+inline constexpr size_t kMaxOriginText = 65;
 // Include files nest at most this deep; deeper includes are not read.
 inline constexpr int kMaxIncludeDepth = 16;
 

@@ -79,9 +79,9 @@ struct AliasEntry {
 
 // An Internet mailing list gated into a Fidonet area.
 struct MailingListEntry {
-    std::string area;          // stored as written
+    std::string area;  // stored as written
     std::string address;
-    std::string address2;      // may be empty
+    std::string address2;  // may be empty
     std::string matchText;
     std::string truncateText;  // may be empty
     std::string subjectText;   // may be empty

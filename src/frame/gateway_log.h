@@ -11,7 +11,7 @@
 namespace qv {
 
 class GatewayLog {
-public:
+  public:
     GatewayLog() = default;
     ~GatewayLog() { Close(); }
     GatewayLog(const GatewayLog &) = delete;
@@ -26,7 +26,7 @@ public:
     // Writes text to the log file only (no console), when open.
     void WriteFileOnly(const char *text);
 
-private:
+  private:
     FILE *file_ = nullptr;
     bool hadData_ = false;
 };

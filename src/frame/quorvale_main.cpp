@@ -1,8 +1,5 @@
 // quorvale_main.cpp - entry of the gateway program.
 
-#include <cstdio>
+#include "frame/gateway_start.h"
 
-int main() {
-    std::printf("Quorvale\n");
-    return 255;
-}
+int main(int argc, char **argv) { return qv::RunGateway(argc, argv); }

@@ -1,0 +1,79 @@
+// config_reader.cpp - configuration file reading, line dispatch, includes.
+
+#include "frame/config_reader.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+#include "common/config_line.h"
+#include "common/config_values.h"
+#include "common/limits.h"
+#include "frame/config_keywords.h"
+
+namespace qv {
+
+void ConfigLine::Warn(const char *message) const { configwarn(message, number, file); }
+
+void ApplyConfigLine(ConfigReader &reader, std::string_view text, long number,
+                     const std::string &file) {
+    if (IsConfigSkipLine(text)) return;
+    WordSplit split = SplitFirstWord(text);
+    ConfigLine line{reader, reader.config, number, file};
+    const ConfigKeyword *keyword = FindConfigKeyword(split.word);
+    if (keyword == nullptr) {
+        line.Warn("unknown keyword");
+        return;
+    }
+    try {
+        keyword->handler(line, split.rest);
+    } catch (const std::bad_alloc &) {
+        line.Warn("out of memory");
+    }
+}
+
+bool readconfigfile(ConfigReader &reader, std::string_view fileName) {
+    std::string path = PathInProgramDir(fileName, reader.programDir, kMaxPath);
+    std::FILE *file = std::fopen(path.c_str(), "r");
+    struct stat st;
+    if (file != nullptr && (::fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode))) {
+        std::fclose(file);
+        file = nullptr;
+    }
+    if (file == nullptr) {
+        std::fprintf(stderr, "Error: can't read %s\n", path.c_str());
+        return false;
+    }
+    reader.openFiles.emplace_back(st.st_dev, st.st_ino);
+    ConfigLineReader lines(file, kMaxConfigLine);
+    std::string text;
+    while (lines.Next(text)) ApplyConfigLine(reader, text, lines.LineNumber(), path);
+    reader.openFiles.pop_back();
+    std::fclose(file);
+    return true;
+}
+
+void IncludeKeyword(ConfigLine &line, std::string_view text) {
+    ConfigReader &reader = line.reader;
+    // The main file is not counted: up to kMaxIncludeDepth include files
+    // may be open below it.
+    if (reader.openFiles.size() > static_cast<size_t>(kMaxIncludeDepth)) {
+        line.Warn("Include nested too deeply, file not read");
+        return;
+    }
+    std::string path = PathInProgramDir(text, reader.programDir, kMaxPath);
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        auto id = std::make_pair(st.st_dev, st.st_ino);
+        if (std::find(reader.openFiles.begin(), reader.openFiles.end(), id) !=
+            reader.openFiles.end()) {
+            line.Warn("Include loop, file already being read");
+            return;
+        }
+    }
+    readconfigfile(reader, text);
+}
+
+}  // namespace qv

@@ -1,0 +1,38 @@
+// gateway_run.h - the context of one gateway run: the command line
+// options, the settings, the log and the SOUP reply file state.  Made once
+// by the program's start and passed by reference to every command.
+
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "frame/gateway_config.h"
+#include "frame/gateway_log.h"
+#include "frame/reply_files.h"
+
+namespace qv {
+
+enum class GatewayCommand : uint8_t { None, Import, Export, Pack, Check };
+
+// What the command line asked for.
+struct RunOptions {
+    GatewayCommand command = GatewayCommand::None;
+    bool test = false;     // "/test": nothing processed is deleted
+    bool verbose = false;  // "/verbose": one from/to line per message
+    bool global = false;   // "/global": one statistics block per import run
+    std::string configFile = "quorvale.cfg";
+    std::string packetDir;  // "/pkt=": export reads packets from here; ends in a separator
+};
+
+struct GatewayRun {
+    RunOptions options;
+    GatewayConfig config;
+    GatewayLog log;
+    std::string programDir;                 // directory of the program file, ends in a separator
+    std::array<ReplyFileState, 2> replies;  // indexed by ReplyKind
+
+    ReplyFileState &Reply(ReplyKind kind) { return replies[static_cast<size_t>(kind)]; }
+};
+
+}  // namespace qv

@@ -1,0 +1,49 @@
+// gateway_start.h - one run of the gateway from the command line to the
+// exit code, and its steps: environment defaults, validation of the
+// configuration, the directory test, the export limits and the log file.
+//
+// Exit codes: 0 the command ran; 1 the configuration file cannot be read
+// or a required setting is missing; 255 usage text shown, out of memory at
+// start, or a configured directory missing.
+
+#pragma once
+
+#include <string>
+
+#include "frame/gateway_run.h"
+
+namespace qv {
+
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitConfig = 1;
+inline constexpr int kExitFatal = 255;
+
+// The whole run (what main() does).
+int RunGateway(int argc, const char *const *argv);
+
+// TimeZone from TZ and TempDir from TEMP, before the configuration is read.
+void TakeEnvironmentDefaults(GatewayConfig &config);
+
+// The four configuration errors, in their order.  Prints the first one
+// (with `configFile`) to standard error and returns false.
+bool ValidateConfig(const GatewayConfig &config, const std::string &configFile);
+
+// checkdir: the path up to its last separator must exist; otherwise prints
+// "FATAL ERROR: subdirectory %s (%s) does not exist" through logprintf
+// and returns false (the run then ends with 255).
+bool checkdir(GatewayLog &log, const char *keyword, const std::string &dir);
+// DecodeDir defaults to InboundDir, then every configured directory is tested.
+bool CheckDirectories(GatewayRun &run);
+
+// ExportMaxTo and ExportMaxXPost: 0 or above 1024 becomes 1024.
+void NormaliseExportLimits(GatewayConfig &config);
+
+// Opens LogFile when set and writes the header line (after an empty line
+// when the file already holds data).  A log that cannot be opened is
+// silently not used.
+void OpenGatewayLog(GatewayRun &run);
+
+// Runs the command of the run.
+void RunCommand(GatewayRun &run);
+
+}  // namespace qv

@@ -1,0 +1,110 @@
+// reply_files_test.cpp - SOUP reply file rotation with SeparateMSG Yes and
+// No, the length-prefixed records and an unwritable REPLIES.
+
+#include "frame/reply_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "frame/gateway_run.h"
+#include "support/test_support.h"
+
+namespace {
+
+using qv::ReplyKind;
+
+std::string Record(const std::string &message) {
+    auto n = static_cast<uint32_t>(message.size());
+    std::string out;
+    out.push_back(static_cast<char>(n >> 24));
+    out.push_back(static_cast<char>(n >> 16));
+    out.push_back(static_cast<char>(n >> 8));
+    out.push_back(static_cast<char>(n));
+    return out + message;
+}
+
+struct ReplyFixture : testing::Test {
+    qvtest::TempDir tmp;
+    qv::GatewayRun run;
+    void SetUp() override { run.config.SoupDir = tmp.path(); }
+    void StartCommand() {
+        qv::RotateReplyFile(run, ReplyKind::Mail);
+        qv::RotateReplyFile(run, ReplyKind::News);
+    }
+    void EndCommand() { StartCommand(); }
+};
+
+TEST_F(ReplyFixture, SeparateFilesEachAnnounced) {
+    run.config.SeparateMSG = true;
+    StartCommand();
+    EXPECT_EQ(tmp / "MAIL0000.MSG", run.Reply(ReplyKind::Mail).fileName);
+    EXPECT_EQ(tmp / "NEWS0000.MSG", run.Reply(ReplyKind::News).fileName);
+    EXPECT_FALSE(qvtest::FileExists(tmp / "MAIL0000.MSG"));  // assigned, not created
+    const char *messages[] = {"To: a@b\n\none\n", "To: c@d\n\ntwo\n", "To: e@f\n\n"};
+    for (const char *m : messages) ASSERT_TRUE(qv::AppendReplyMessage(run, ReplyKind::Mail, m));
+    EndCommand();
+    EXPECT_EQ(Record(messages[0]), qvtest::ReadFile(tmp / "MAIL0000.MSG"));
+    EXPECT_EQ(Record(messages[1]), qvtest::ReadFile(tmp / "MAIL0001.MSG"));
+    EXPECT_EQ(Record(messages[2]), qvtest::ReadFile(tmp / "MAIL0002.MSG"));
+    EXPECT_FALSE(qvtest::FileExists(tmp / "MAIL0003.MSG"));
+    EXPECT_EQ("MAIL0000\tmail\tbn\nMAIL0001\tmail\tbn\nMAIL0002\tmail\tbn\n",
+              qvtest::ReadFile(tmp / "REPLIES"));
+}
+
+TEST_F(ReplyFixture, OneFilePerKindWithoutSeparate) {
+    run.config.SeparateMSG = false;
+    StartCommand();
+    std::string big(70000, 'x');  // lengths above 16 bits keep all four bytes
+    ASSERT_TRUE(qv::AppendReplyMessage(run, ReplyKind::Mail, "A\n\n1\n"));
+    ASSERT_TRUE(qv::AppendReplyMessage(run, ReplyKind::Mail, big));
+    EXPECT_FALSE(qvtest::FileExists(tmp / "REPLIES"));
+    EndCommand();
+    EXPECT_EQ(Record("A\n\n1\n") + Record(big), qvtest::ReadFile(tmp / "MAIL0000.MSG"));
+    EXPECT_EQ("MAIL0000\tmail\tbn\n", qvtest::ReadFile(tmp / "REPLIES"));
+    EXPECT_FALSE(qvtest::FileExists(tmp / "NEWS0000.MSG"));
+}
+
+TEST_F(ReplyFixture, NewsAndExistingFilesAndAppendToReplies) {
+    run.config.SeparateMSG = true;
+    qvtest::WriteFile(tmp / "NEWS0000.MSG", "old");
+    qvtest::WriteFile(tmp / "REPLIES", "NEWS0000\tnews\tBn\n");
+    StartCommand();
+    ASSERT_TRUE(qv::AppendReplyMessage(run, ReplyKind::News, "N\n\nb\n"));
+    EXPECT_EQ("NEWS0000\tnews\tBn\nNEWS0001\tnews\tBn\n", qvtest::ReadFile(tmp / "REPLIES"));
+    EXPECT_EQ(tmp / "NEWS0002.MSG", run.Reply(ReplyKind::News).fileName);
+}
+
+TEST_F(ReplyFixture, FailedWriterLeavesNoRecord) {
+    run.config.SeparateMSG = false;
+    StartCommand();
+    ASSERT_TRUE(qv::AppendReplyMessage(run, ReplyKind::Mail, "ok\n"));
+    EXPECT_FALSE(qv::AppendReplyMessage(run, ReplyKind::Mail, [](std::FILE *f) {
+        std::fputs("half", f);
+        return false;
+    }));
+    EXPECT_EQ(1u, run.Reply(ReplyKind::Mail).pendingCount);
+    EXPECT_EQ(Record("ok\n"), qvtest::ReadFile(tmp / "MAIL0000.MSG"));
+}
+
+TEST_F(ReplyFixture, UnwritableRepliesIsReportedAndCountReset) {
+    run.config.SeparateMSG = false;
+    StartCommand();
+    ASSERT_TRUE(qv::AppendReplyMessage(run, ReplyKind::Mail, "m\n"));
+    std::filesystem::create_directory(tmp / "REPLIES");  // cannot be opened for appending
+    testing::internal::CaptureStderr();
+    qv::RotateReplyFile(run, ReplyKind::Mail);
+    EXPECT_EQ("Error: can't append to " + tmp / "REPLIES" + "\n",
+              testing::internal::GetCapturedStderr());
+    EXPECT_EQ(0u, run.Reply(ReplyKind::Mail).pendingCount);
+    EXPECT_EQ(tmp / "MAIL0001.MSG", run.Reply(ReplyKind::Mail).fileName);
+}
+
+TEST_F(ReplyFixture, MissingSoupDirCountsNothing) {
+    run.config.SoupDir = tmp / "none/";
+    StartCommand();
+    EXPECT_FALSE(qv::AppendReplyMessage(run, ReplyKind::Mail, "m\n"));
+    EXPECT_EQ(0u, run.Reply(ReplyKind::Mail).pendingCount);
+}
+
+}  // namespace
