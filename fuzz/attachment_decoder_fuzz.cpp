@@ -27,8 +27,6 @@ struct CheckingSink : qv::AttachmentTextSink {
     }
 };
 
-bool IsBundle(std::string_view name) { return name.size() > 4 && name.ends_with(".PKT"); }
-
 const std::string &WorkDir() {
     // Never destroyed, so the exit handler below can still use it.
     static const std::string &dir = *new std::string([] {
@@ -107,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     bool news = (options & 0x04) != 0, junk = (options & 0x80) != 0;
     bool wrongPassword = (options & 0x20) != 0;
     qv::AttachmentContext context =
-        qv::MakeAttachmentContext(config, news, junk, false, wrongPassword, IsBundle);
+        qv::MakeAttachmentContext(config, news, junk, false, wrongPassword);
     std::string_view message(reinterpret_cast<const char *>(data) + 1, size - 1);
     RunPass(decoder, context, qv::DecodePass::Scan, message);
     RunPass(decoder, context, qv::DecodePass::Write, message);

@@ -10,6 +10,7 @@
 
 #include "common/text.h"
 #include "frame/gateway_log.h"
+#include "frame/mail_bundle_name.h"
 
 namespace qv {
 
@@ -77,15 +78,14 @@ const char *ActionWord(AttachAction action) {
 }  // namespace
 
 AttachmentContext MakeAttachmentContext(const GatewayConfig &config, bool news, bool junk,
-                                        bool ignoredText, bool wrongRoutePassword,
-                                        MailBundleNameTest isMailBundleName) {
+                                        bool ignoredText, bool wrongRoutePassword) {
     AttachmentContext context;
     context.place.news = news;
     context.place.decodeAll = config.DecodeAll;
     context.place.wrongRoutePassword = wrongRoutePassword;
     context.place.decodeDir = config.DecodeDir;
     context.place.inboundDir = config.InboundDir;
-    context.place.isMailBundleName = isMailBundleName;
+    context.place.isMailBundleName = IsMailBundleName;
     context.setting = news ? config.AttachNews : config.AttachMail;
     context.junk = junk;
     context.ignoredText = ignoredText;

@@ -63,11 +63,9 @@ struct AttachmentContext {
     bool ignoredText = false;                     // no text is written: no announcements
 };
 
-// The context for a message of the given AREAS kind; `isMailBundleName` is
-// the frame's test.
+// The context for a message of the given AREAS kind.
 AttachmentContext MakeAttachmentContext(const GatewayConfig &config, bool news, bool junk,
-                                        bool ignoredText, bool wrongRoutePassword,
-                                        MailBundleNameTest isMailBundleName);
+                                        bool ignoredText, bool wrongRoutePassword);
 
 class AttachmentDecoder {
   public:

@@ -5,24 +5,11 @@
 
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 #include "frame/gateway_config.h"
 
 namespace qv {
-
-// Junk reasons of the message in work; the words are written in the
-// JUNKMAIL kludge.
-enum JunkReason : uint8_t {
-    kJunkNone = 0,
-    kJunkFrom = 1,     // "from"
-    kJunkSubject = 2,  // "subject"
-    kJunkBody = 3,     // "body"
-    kJunkGroup = 4,    // "group"
-    kJunkFromTo = 5,   // "from=to"
-    kJunkImpExp = 6,   // "imp/exp"
-};
 
 // True when `pattern` occurs in `text` without regard to case; false for an
 // empty pattern or one longer than the text.

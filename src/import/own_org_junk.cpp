@@ -12,8 +12,7 @@ namespace {
 constexpr const char *kJunkMailName = "JunkMail";
 
 // Target area and, for the action junk, the recipient "JunkMail".
-JunkDispatch ApplyAction(JunkActionKind action, const std::string &area,
-                         JunkCheckMessage &message) {
+JunkDispatch ApplyAction(JunkActionKind action, const std::string &area, ImportMessage &message) {
     switch (action) {
         case JunkActionKind::Kill:
             return JunkDispatch::Drop;
@@ -22,7 +21,7 @@ JunkDispatch ApplyAction(JunkActionKind action, const std::string &area,
             break;
         case JunkActionKind::Junk:
             message.targetArea = area;
-            message.toNameBeforeRedirection = message.recipientName;
+            message.junkToName = message.recipientName;
             message.recipientName = kJunkMailName;
             break;
         case JunkActionKind::Ignore:
@@ -39,48 +38,46 @@ bool AnyMatches(const std::vector<JunkEntry> &entries, bool news, auto &&test) {
 
 }  // namespace
 
-uint8_t FindJunkReason(const GatewayConfig &config, const JunkCheckMessage &message) {
-    bool news = message.news;
+JunkReason FindJunkReason(const GatewayConfig &config, bool news, const ImportMessage &message) {
     if (AnyMatches(config.JunkFrom, news, [&](const std::string &pattern) {
             return MatchAddressPattern(pattern, message.senderAddress) ||
                    MatchAddressPattern(pattern, message.replyAddress);
         }))
-        return kJunkFrom;
+        return JunkReason::From;
     if (AnyMatches(config.JunkSubj, news, [&](const std::string &pattern) {
             return ContainsText(pattern, message.subject);
         }))
-        return kJunkSubject;
+        return JunkReason::Subject;
     if (AnyMatches(config.JunkGroup, news, [&](const std::string &pattern) {
             if (EqualsNoCase(pattern, message.newsgroup)) return true;
-            if (message.crossPosted != nullptr)
-                for (const std::string &group : *message.crossPosted)
-                    if (EqualsNoCase(pattern, group)) return true;
+            for (const std::string &group : message.crossPosted)
+                if (EqualsNoCase(pattern, group)) return true;
             return false;
         }))
-        return kJunkGroup;
+        return JunkReason::Group;
     // A JunkStr text in the subject counts as junk in the body.
     if (AnyMatches(config.JunkStr, news, [&](const std::string &pattern) {
             return ContainsText(pattern, message.subject);
         }))
-        return kJunkBody;
+        return JunkReason::Body;
     if (config.JunkFromTo && !news &&
         (EqualsNoCase(message.senderAddress, message.recipientAddress) ||
          EqualsNoCase(message.replyAddress, message.recipientAddress)))
-        return kJunkFromTo;
-    return kJunkNone;
+        return JunkReason::FromEqualsTo;
+    return JunkReason::None;
 }
 
-JunkDispatch CheckOwnOrgAndJunk(const GatewayConfig &config, JunkCheckMessage &message,
-                                long &junkCounter) {
+JunkDispatch CheckOwnOrgAndJunk(const GatewayConfig &config, bool news, ImportMessage &message,
+                                bool &mailingListMatched, long &junkCounter) {
     if (!message.organization.empty() && message.organization == config.Organization) {
         message.ownOrg = true;
-        message.junkReason = kJunkNone;
-        message.mailingListMatched = false;
+        message.junkReason = JunkReason::None;
+        mailingListMatched = false;
         return ApplyAction(config.OwnOrgAction, config.OwnOrgArea, message);
     }
-    if (message.junkReason == kJunkNone && !message.mailingListMatched)
-        message.junkReason = FindJunkReason(config, message);
-    if (message.junkReason == kJunkNone) return JunkDispatch::Continue;
+    if (message.junkReason == JunkReason::None && !mailingListMatched)
+        message.junkReason = FindJunkReason(config, news, message);
+    if (message.junkReason == JunkReason::None) return JunkDispatch::Continue;
     junkCounter++;
     return ApplyAction(config.JunkAction, config.JunkArea, message);
 }

@@ -2,45 +2,28 @@
 // target area are resolved, recognise the node's own organisation and junk
 // (JunkFrom, JunkSubj, JunkGroup, JunkStr, JunkFromTo), and apply
 // OwnOrgAction or JunkAction: drop the message, move it to OwnOrgArea or
-// JunkArea, or also readdress it to "JunkMail".  Prints nothing; raises
-// the junk counter.
+// JunkArea, or also readdress it to "JunkMail" (the former recipient name
+// is kept for the JUNKMAIL-TO kludge).  Prints nothing; raises the junk
+// counter.
 
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "frame/gateway_config.h"
+#include "import/import_message.h"
 
 namespace qv {
 
-// The parts of the message in work that these rules read and change.
-struct JunkCheckMessage {
-    std::string_view organization;  // the Organization header
-    std::string_view senderAddress;
-    std::string_view replyAddress;
-    std::string_view recipientAddress;
-    std::string_view subject;
-    std::string_view newsgroup;  // the AREAS area name
-    const std::vector<std::string> *crossPosted = nullptr;
-    bool news = false;  // AREAS kind news (else mail)
-
-    uint8_t junkReason = 0;           // may already hold "body" or "imp/exp"
-    bool ownOrg = false;              // set here
-    bool mailingListMatched = false;  // cancelled for the own organisation
-    std::string targetArea;
-    std::string recipientName;
-    std::string toNameBeforeRedirection;  // for the JUNKMAIL-TO kludge
-};
-
 enum class JunkDispatch { Continue, Drop };
 
-JunkDispatch CheckOwnOrgAndJunk(const GatewayConfig &config, JunkCheckMessage &message,
-                                long &junkCounter);
+// `news`: the AREAS kind of the message.  `message.newsgroup` holds the
+// AREAS area name and `message.crossPosted` the further groups.
+// `mailingListMatched`: a MailingList entry matched the message; the own
+// organisation cancels that match.  `message.junkReason` may already hold
+// "body" (first pass) or "imp/exp" (AreaMap).
+JunkDispatch CheckOwnOrgAndJunk(const GatewayConfig &config, bool news, ImportMessage &message,
+                                bool &mailingListMatched, long &junkCounter);
 
-// The junk tests alone (no action): the reason they find, or kJunkNone.
-uint8_t FindJunkReason(const GatewayConfig &config, const JunkCheckMessage &message);
+// The header junk tests alone, in their order: the first reason found, or None.
+JunkReason FindJunkReason(const GatewayConfig &config, bool news, const ImportMessage &message);
 
 }  // namespace qv

@@ -137,9 +137,8 @@ class AttachmentDecoderTest : public ::testing::Test {
     }
     qv::AttachmentContext Context(bool news = false, bool junk = false,
                                   bool wrongPassword = false) {
-        return qv::MakeAttachmentContext(config, news, junk, false, wrongPassword, StubBundleName);
+        return qv::MakeAttachmentContext(config, news, junk, false, wrongPassword);
     }
-    static bool StubBundleName(std::string_view name) { return name.ends_with(".PKT"); }
 
     // Both passes; the first pass's subject, the second's text and console.
     struct Result {
@@ -421,8 +420,7 @@ TEST_F(AttachmentDecoderTest, FileThatCannotBeWrittenStaysText) {
 }
 
 TEST_F(AttachmentDecoderTest, IgnoredTextMessageStillDecodes) {
-    qv::AttachmentContext context =
-        qv::MakeAttachmentContext(config, false, false, true, false, nullptr);
+    qv::AttachmentContext context = qv::MakeAttachmentContext(config, false, false, true, false);
     Result r = Import(Multipart(Base64Part("f.txt", "file")), context);
     EXPECT_EQ("file", qvtest::ReadFile(config.InboundDir + "f.txt"));
     for (const std::string &line : r.text.text) EXPECT_NE('A', line[0]) << line;

@@ -11,6 +11,7 @@ namespace {
 using qv::JunkActionKind;
 using qv::JunkCategoryKind;
 using qv::JunkDispatch;
+using qv::JunkReason;
 
 TEST(JunkPatterns, MatchAddressPattern) {
     struct Row {
@@ -85,8 +86,8 @@ TEST(JunkPatterns, BodyScanUsesEmailAndAllEntries) {
 
 class JunkCheckTest : public ::testing::Test {
   protected:
-    qv::JunkCheckMessage Mail() {
-        qv::JunkCheckMessage m;
+    qv::ImportMessage Mail() {
+        qv::ImportMessage m;
         m.senderAddress = "ann@home.example";
         m.replyAddress = "ann@home.example";
         m.recipientAddress = "bob@gate.example";
@@ -96,29 +97,32 @@ class JunkCheckTest : public ::testing::Test {
         m.recipientName = "Bob Smith";
         return m;
     }
-    qv::JunkCheckMessage News() {
-        qv::JunkCheckMessage m = Mail();
-        m.news = true;
+    qv::ImportMessage News() {
+        qv::ImportMessage m = Mail();
         m.newsgroup = "comp.lang.c";
-        m.crossPosted = &groups;
+        m.crossPosted = {"alt.test", "misc.misc"};
         m.targetArea = "COMP.LANG.C";
         return m;
     }
+    JunkDispatch Check(bool news, qv::ImportMessage &m) {
+        return qv::CheckOwnOrgAndJunk(config, news, m, listMatched, junk);
+    }
     qv::GatewayConfig config;
-    std::vector<std::string> groups = {"alt.test", "misc.misc"};
+    bool listMatched = false;
     long junk = 0;
 };
 
 TEST_F(JunkCheckTest, HeaderTestsAndReasons) {
+    using E = std::vector<qv::JunkEntry>;
+    using R = JunkReason;
     struct Row {
         const char *what;
-        std::vector<qv::JunkEntry> from, subj, group, str;
+        E from, subj, group, str;
         bool fromTo;
         bool news;
         std::string reply;
-        uint8_t reason;
+        JunkReason reason;
     };
-    using E = std::vector<qv::JunkEntry>;
     const Row rows[] = {
         {"from domain",
          E{{JunkCategoryKind::All, "*@HOME.example"}},
@@ -128,7 +132,7 @@ TEST_F(JunkCheckTest, HeaderTestsAndReasons) {
          false,
          false,
          "",
-         qv::kJunkFrom},
+         R::From},
         {"from by reply",
          E{{JunkCategoryKind::All, "x@y"}},
          {},
@@ -137,7 +141,7 @@ TEST_F(JunkCheckTest, HeaderTestsAndReasons) {
          false,
          false,
          "x@y",
-         qv::kJunkFrom},
+         R::From},
         {"from news-only entry on mail",
          E{{JunkCategoryKind::News, "*@*"}},
          {},
@@ -146,16 +150,8 @@ TEST_F(JunkCheckTest, HeaderTestsAndReasons) {
          false,
          false,
          "",
-         0},
-        {"subject",
-         {},
-         E{{JunkCategoryKind::All, "hell"}},
-         {},
-         {},
-         false,
-         false,
-         "",
-         qv::kJunkSubject},
+         R::None},
+        {"subject", {}, E{{JunkCategoryKind::All, "hell"}}, {}, {}, false, false, "", R::Subject},
         {"subject News entry on mail",
          {},
          E{{JunkCategoryKind::News, "hell"}},
@@ -164,7 +160,7 @@ TEST_F(JunkCheckTest, HeaderTestsAndReasons) {
          false,
          false,
          "",
-         0},
+         R::None},
         {"subject News entry on news",
          {},
          E{{JunkCategoryKind::News, "hell"}},
@@ -173,16 +169,16 @@ TEST_F(JunkCheckTest, HeaderTestsAndReasons) {
          false,
          true,
          "",
-         qv::kJunkSubject},
+         R::Subject},
         {"subject None entry",
          {},
          E{{JunkCategoryKind::None, "hell"}},
          {},
          {},
          false,
-         false,
+         true,
          "",
-         0},
+         R::None},
         {"group own",
          {},
          {},
@@ -191,7 +187,7 @@ TEST_F(JunkCheckTest, HeaderTestsAndReasons) {
          false,
          true,
          "",
-         qv::kJunkGroup},
+         R::Group},
         {"group cross-posted",
          {},
          {},
@@ -200,7 +196,7 @@ TEST_F(JunkCheckTest, HeaderTestsAndReasons) {
          false,
          true,
          "",
-         qv::kJunkGroup},
+         R::Group},
         {"JunkStr in subject is body",
          {},
          {},
@@ -209,7 +205,7 @@ TEST_F(JunkCheckTest, HeaderTestsAndReasons) {
          false,
          false,
          "",
-         qv::kJunkBody},
+         R::Body},
         {"JunkStr in news subject",
          {},
          {},
@@ -218,10 +214,10 @@ TEST_F(JunkCheckTest, HeaderTestsAndReasons) {
          false,
          true,
          "",
-         qv::kJunkBody},
-        {"from=to by reply", {}, {}, {}, {}, true, false, "BOB@gate.example", qv::kJunkFromTo},
-        {"from=to never news", {}, {}, {}, {}, true, true, "bob@gate.example", 0},
-        {"from=to off", {}, {}, {}, {}, false, false, "bob@gate.example", 0},
+         R::Body},
+        {"from=to by reply", {}, {}, {}, {}, true, false, "BOB@gate.example", R::FromEqualsTo},
+        {"from=to never news", {}, {}, {}, {}, true, true, "bob@gate.example", R::None},
+        {"from=to off", {}, {}, {}, {}, false, false, "bob@gate.example", R::None},
         {"first test wins",
          E{{JunkCategoryKind::All, "ann@*"}},
          E{{JunkCategoryKind::All, "Hello"}},
@@ -230,7 +226,7 @@ TEST_F(JunkCheckTest, HeaderTestsAndReasons) {
          false,
          false,
          "",
-         qv::kJunkFrom},
+         R::From},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
@@ -239,25 +235,26 @@ TEST_F(JunkCheckTest, HeaderTestsAndReasons) {
         config.JunkGroup = row.group;
         config.JunkStr = row.str;
         config.JunkFromTo = row.fromTo;
-        qv::JunkCheckMessage m = row.news ? News() : Mail();
+        qv::ImportMessage m = row.news ? News() : Mail();
         if (!row.reply.empty()) m.replyAddress = row.reply;
         long before = junk;
-        EXPECT_EQ(JunkDispatch::Continue, qv::CheckOwnOrgAndJunk(config, m, junk));
+        EXPECT_EQ(JunkDispatch::Continue, Check(row.news, m));
         EXPECT_EQ(row.reason, m.junkReason);
-        EXPECT_EQ(before + (row.reason != 0 ? 1 : 0), junk);
+        EXPECT_EQ(before + (row.reason != R::None ? 1 : 0), junk);
     }
 }
 
 TEST_F(JunkCheckTest, MailingListSkipsHeaderTestsButNotBodyReason) {
     config.JunkSubj = {{JunkCategoryKind::All, "Hello"}};
-    qv::JunkCheckMessage m = Mail();
-    m.mailingListMatched = true;
-    qv::CheckOwnOrgAndJunk(config, m, junk);
-    EXPECT_EQ(0, m.junkReason);
-    m.junkReason = qv::kJunkBody;  // found by the body scan of the first pass
-    qv::CheckOwnOrgAndJunk(config, m, junk);
-    EXPECT_EQ(qv::kJunkBody, m.junkReason);
+    qv::ImportMessage m = Mail();
+    listMatched = true;
+    Check(false, m);
+    EXPECT_EQ(JunkReason::None, m.junkReason);
+    m.junkReason = JunkReason::Body;  // found by the body scan of the first pass
+    Check(false, m);
+    EXPECT_EQ(JunkReason::Body, m.junkReason);
     EXPECT_EQ(1, junk);
+    EXPECT_TRUE(listMatched);
 }
 
 TEST_F(JunkCheckTest, JunkActions) {
@@ -276,22 +273,22 @@ TEST_F(JunkCheckTest, JunkActions) {
     for (const Row &row : rows) {
         SCOPED_TRACE(static_cast<int>(row.action));
         config.JunkAction = row.action;
-        qv::JunkCheckMessage m = Mail();
+        qv::ImportMessage m = Mail();
         junk = 0;
-        EXPECT_EQ(row.dispatch, qv::CheckOwnOrgAndJunk(config, m, junk));
+        EXPECT_EQ(row.dispatch, Check(false, m));
         EXPECT_EQ(1, junk);
-        EXPECT_EQ(qv::kJunkSubject, m.junkReason);
+        EXPECT_EQ(JunkReason::Subject, m.junkReason);
         EXPECT_EQ(row.area, m.targetArea);
         EXPECT_EQ(row.name, m.recipientName);
-        EXPECT_EQ(row.before, m.toNameBeforeRedirection);
+        EXPECT_EQ(row.before, m.junkToName);
     }
 }
 
 TEST_F(JunkCheckTest, ImportExportOnlyGroupFollowsJunkAction) {
     config.JunkAction = JunkActionKind::Move;
-    qv::JunkCheckMessage m = News();
-    m.junkReason = qv::kJunkImpExp;
-    EXPECT_EQ(JunkDispatch::Continue, qv::CheckOwnOrgAndJunk(config, m, junk));
+    qv::ImportMessage m = News();
+    m.junkReason = JunkReason::ImportExport;
+    EXPECT_EQ(JunkDispatch::Continue, Check(true, m));
     EXPECT_EQ("JUNKMAIL", m.targetArea);
     EXPECT_EQ(1, junk);
 }
@@ -301,38 +298,37 @@ TEST_F(JunkCheckTest, OwnOrganisation) {
     config.OwnOrgAction = JunkActionKind::Junk;
     config.JunkSubj = {{JunkCategoryKind::All, "Hello"}};
 
-    qv::JunkCheckMessage m = Mail();
+    qv::ImportMessage m = Mail();
     m.organization = "Home Net";
-    m.junkReason = qv::kJunkBody;
-    m.mailingListMatched = true;
-    EXPECT_EQ(JunkDispatch::Continue, qv::CheckOwnOrgAndJunk(config, m, junk));
+    m.junkReason = JunkReason::Body;
+    listMatched = true;
+    EXPECT_EQ(JunkDispatch::Continue, Check(false, m));
     EXPECT_TRUE(m.ownOrg);
-    EXPECT_EQ(0, m.junkReason);  // also an earlier body reason is cleared
-    EXPECT_FALSE(m.mailingListMatched);
+    EXPECT_EQ(JunkReason::None, m.junkReason);  // also an earlier body reason is cleared
+    EXPECT_FALSE(listMatched);
     EXPECT_EQ("ARCHIVES", m.targetArea);
     EXPECT_EQ("JunkMail", m.recipientName);
-    EXPECT_EQ("Bob Smith", m.toNameBeforeRedirection);
+    EXPECT_EQ("Bob Smith", m.junkToName);
     EXPECT_EQ(0, junk);
 
     // The comparison is exact.
-    qv::JunkCheckMessage other = Mail();
+    qv::ImportMessage other = Mail();
     other.organization = "home net";
-    qv::CheckOwnOrgAndJunk(config, other, junk);
+    Check(false, other);
     EXPECT_FALSE(other.ownOrg);
-    EXPECT_EQ(qv::kJunkSubject, other.junkReason);
+    EXPECT_EQ(JunkReason::Subject, other.junkReason);
 
     config.OwnOrgAction = JunkActionKind::Kill;
-    qv::JunkCheckMessage killed = Mail();
+    qv::ImportMessage killed = Mail();
     killed.organization = "Home Net";
     junk = 0;
-    EXPECT_EQ(JunkDispatch::Drop, qv::CheckOwnOrgAndJunk(config, killed, junk));
+    EXPECT_EQ(JunkDispatch::Drop, Check(false, killed));
     EXPECT_EQ(0, junk);
 
     // An empty Organization setting recognises nothing.
     config.Organization.clear();
-    qv::JunkCheckMessage none = Mail();
-    none.organization = "";
-    qv::CheckOwnOrgAndJunk(config, none, junk);
+    qv::ImportMessage none = Mail();
+    Check(false, none);
     EXPECT_FALSE(none.ownOrg);
 }
 
