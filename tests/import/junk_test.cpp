@@ -5,6 +5,7 @@
 
 #include "import/junk_patterns.h"
 #include "import/own_org_junk.h"
+#include "import/packet_writer.h"
 
 namespace {
 
@@ -281,6 +282,13 @@ TEST_F(JunkCheckTest, JunkActions) {
         EXPECT_EQ(row.area, m.targetArea);
         EXPECT_EQ(row.name, m.recipientName);
         EXPECT_EQ(row.before, m.junkToName);
+        if (row.dispatch == JunkDispatch::Drop) continue;
+        std::tm now{};
+        std::string header = qv::FormatMessageHeader(config, m, qv::ImportKind::Mail, "",
+                                                     m.junkReason, m.ownOrg, now);
+        EXPECT_NE(std::string::npos, header.find("\x01JUNKMAIL: subject\r"));
+        EXPECT_EQ(row.action == JunkActionKind::Junk,
+                  header.find("\x01JUNKMAIL-TO: Bob Smith\r") != std::string::npos);
     }
 }
 
@@ -310,6 +318,13 @@ TEST_F(JunkCheckTest, OwnOrganisation) {
     EXPECT_EQ("JunkMail", m.recipientName);
     EXPECT_EQ("Bob Smith", m.junkToName);
     EXPECT_EQ(0, junk);
+
+    // The packed message names the reason and the former recipient.
+    std::tm now{};
+    std::string header =
+        qv::FormatMessageHeader(config, m, qv::ImportKind::Mail, "", m.junkReason, m.ownOrg, now);
+    EXPECT_NE(std::string::npos, header.find("\x01JUNKMAIL: OwnOrg\r\x01JUNKMAIL-TO: Bob Smith\r"));
+    EXPECT_NE(std::string::npos, header.find("AREA:ARCHIVES\r"));
 
     // The comparison is exact.
     qv::ImportMessage other = Mail();
