@@ -139,6 +139,7 @@ MimeLine AttachmentDecoder::BodyLine(std::string_view line, uint64_t begin, uint
     if (state_ == State::Base64) {
         if (!line.empty() && Base64Value(line[0]) >= 0) {
             DecodeBase64(line);
+            dataLines_++;
             bool last = line.ends_with("==");
             bool consume = action_ != AttachAction::Ignore;
             if (consume) NoteConsumed(begin, end);
@@ -152,6 +153,7 @@ MimeLine AttachmentDecoder::BodyLine(std::string_view line, uint64_t begin, uint
         bool consume = action_ != AttachAction::Ignore;
         if (IsUuDataLine(line, count)) {
             byteCount_ += count;
+            dataLines_++;
             if (consume) {
                 DecodeUu(line, count);
                 NoteConsumed(begin, end);
@@ -223,6 +225,7 @@ void AttachmentDecoder::StartAttachment(State state, std::string_view rawName) {
         action_ = AttachAction::Ignore;
     state_ = state;
     byteCount_ = 0;
+    dataLines_ = 0;
     buffered_ = 0;
     consumed_ = false;
     if (!ClaimFilePath(dir, safeName)) {
@@ -239,6 +242,9 @@ void AttachmentDecoder::FinishAttachment() {
     if (state_ == State::None) return;
     bool written = false;
     bool lost = false;
+    // A "begin" line without a single data line was ordinary text (such as
+    // "begin 100 meters ..."): it goes back into the text, nothing is announced.
+    bool notUu = state_ == State::Uu && dataLines_ == 0;
     if (pass_ == DecodePass::Write) {
         if (file_.IsOpen()) {
             Flush();
@@ -247,7 +253,10 @@ void AttachmentDecoder::FinishAttachment() {
             written = complete && byteCount_ > 0;
             lost = !complete;
         }
-        if (lost) {
+        if (notUu) {
+            if (sink_ != nullptr && consumed_)
+                sink_->RestoreEncodedText(consumedBegin_, consumedEnd_);
+        } else if (lost) {
             std::fputs("\r", stderr);
             logprintf(log_, "! Error writing decoded file %s, attachment left as text\n",
                       path_.c_str());

@@ -129,6 +129,7 @@ class AttachmentDecoder {
     std::string path_;
     bool autoRenamed_ = false;
     long byteCount_ = 0;
+    long dataLines_ = 0;
     DecodedFile file_;
     std::array<unsigned char, kDecodeBufferSize> buffer_{};
     size_t buffered_ = 0;

@@ -360,6 +360,18 @@ TEST_F(AttachmentDecoderTest, UuBlock) {
     EXPECT_EQ(expected, r.text.text);
 }
 
+TEST_F(AttachmentDecoderTest, BeginLineWithoutDataStaysText) {
+    config.AttachMail = AttachAction::Kill;
+    std::string message =
+        "Subject: run\n\nWe begin\nbegin 100 meters after the bridge\nand end there.\n";
+    Result r = Import(message, Context());
+    std::vector<std::string> expected = {"We begin", "R:begin 100 meters after the bridge\n",
+                                         "and end there."};
+    EXPECT_EQ(expected, r.text.text);
+    EXPECT_EQ("", r.console);
+    EXPECT_EQ(0, r.files);
+}
+
 TEST_F(AttachmentDecoderTest, Base64Details) {
     // "-" counts as 63, invalid characters give no bytes, a line ending in
     // "==" ends the data, and the next line is text again.
