@@ -86,6 +86,22 @@ inline constexpr size_t kMaxMailingList = 1024;
 inline constexpr size_t kMaxIgnoreMessageText = 512;
 inline constexpr size_t kMaxListConfig = 64;
 
+// Attachment decoding on import: a MIME boundary and a charset parameter,
+// an attachment name (name parameter or UU "begin" line), the extension kept
+// for a "*" name, the attachment subject (file names, fewer than 72
+// characters), and the decode buffer with the part of it that collects
+// decoded bytes, written out once it holds more than the flush mark.
+inline constexpr size_t kMaxBoundary = 128;
+inline constexpr size_t kMaxMimeCharset = 128;
+inline constexpr size_t kMaxAttachName = 80;
+inline constexpr size_t kMaxAttachExtension = 7;
+inline constexpr size_t kAttachSubjectBelow = 72;
+inline constexpr size_t kDecodeBufferSize = 768;
+inline constexpr size_t kDecodeOutputSize = 512;
+inline constexpr size_t kDecodeFlushMark = 508;
+// Longest logical line the import's passes hand to the decoder at once.
+inline constexpr size_t kDecodeLineReserve = 32767;
+
 }  // namespace qv
 
 namespace qv {
