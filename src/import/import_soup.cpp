@@ -216,7 +216,7 @@ void Importer::Run() {
     bool unknownFormat = false;
     long lineNumber = 0;
     std::string line;
-    while (ReadSoupIndexLine(areas, kMaxAreasLine + 1, line)) {
+    while (ReadSoupIndexLine(areas, kMaxAreasLine, line)) {
         lineNumber++;
         SoupIndexLine index;
         if (!SplitSoupIndexLine(line, index)) {
