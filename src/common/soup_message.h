@@ -1,0 +1,55 @@
+// soup_message.h - cutting a SOUP message file into messages.  One reader
+// serves both programs: the fetcher's posters call nextmessage, the
+// gateway's import calls CutSoupMessage.  Both read over a buffered FILE*
+// opened in binary mode and never past the end of the file.
+//
+// Layouts by format letter (see soup_index.h):
+//   "u"  a line "#! rnews N", then N bytes of article, repeated;
+//   "m"  a line beginning "From " (not part of the message), then the
+//        message up to the next line beginning "From " or the file's end;
+//   "M"  runs of Ctrl-A bytes and line ends before each message; a message
+//        ends where four Ctrl-A bytes in a row begin, or at the file's end;
+//   "b", "B"  a 4-byte length, most significant byte first, then the message.
+//
+// Separator lines are matched at real line starts only, whatever their
+// length.  A record of length zero holds no message and is passed over, so
+// a result of "no further message" always means the end of the file.
+
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace qv {
+
+enum class SoupCutResult {
+    Message,        // `span` holds the next message; the file stands at its start
+    End,            // no further message: end of the file
+    Damaged,        // separator line or length wrong (negative, bad number,
+                    // or running past the end of the file)
+    UnknownFormat,  // not one of the five format letters
+};
+
+// Byte offsets of one message in its file, end exclusive.
+struct SoupMessageSpan {
+    int64_t start = 0;
+    int64_t end = 0;
+};
+
+// The gateway's cutter.  Called with the file positioned where the next
+// record begins and `fileSize` taken when the file was opened.  On Message
+// the caller reads from span.start to span.end and seeks to span.end before
+// the next call.  One to three bytes left where a binary length should
+// stand are ignored (End).  A length that is negative or would end beyond
+// `fileSize` makes the file Damaged.
+SoupCutResult CutSoupMessage(FILE *file, char format, int64_t fileSize, SoupMessageSpan &span);
+
+// The fetcher's splitter.  Called like CutSoupMessage; returns the length
+// of the next message with the file positioned at its first byte, 0 when
+// the file holds no further message, -1 when the record is malformed or the
+// letter unknown.  A record announcing more bytes than the file still holds
+// ends at the end of the file: the length returned covers only the bytes
+// that are there.
+int32_t nextmessage(FILE *file, char format);
+
+}  // namespace qv
