@@ -47,7 +47,7 @@ FtnAddress Uplink(const GatewayConfig &config) {
 }
 
 bool WriteAll(FILE *stream, const std::string &bytes) {
-    return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+    return stream && std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
 }
 
 }  // namespace
