@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace qv {
 
@@ -43,6 +44,26 @@ inline constexpr size_t kMaxOriginText = 65;
 // Include files nest at most this deep; deeper includes are not read.
 inline constexpr int kMaxIncludeDepth = 16;
 
+// Import: one unfolded message line (longer header lines are cut, longer
+// body lines are handed on in pieces) and the read-ahead of a message file.
+inline constexpr size_t kMaxMessageLine = 32767;
+inline constexpr size_t kMessageReadBuffer = 64 * 1024;
+// Quote recognition: text collected before a QuoteMask, and the text that
+// may follow a quote introduction before its quoted line.
+inline constexpr size_t kMaxQuoteIntro = 255;
+inline constexpr size_t kMaxQuotePending = 72;
+// Import text: body lines are broken at 255 characters, kludge lines made
+// from header lines at 78 (first piece) and 76 (further pieces); a break
+// is sought back to position 32.  ImportLimit is lowered by 512 for the
+// packed message's header and kludges; a part is closed when the next line
+// would bring it within 256 bytes of that limit.
+inline constexpr size_t kImportBodyWidth = 255;
+inline constexpr size_t kKludgeFirstWidth = 78;
+inline constexpr size_t kKludgeNextWidth = 76;
+inline constexpr size_t kBreakSearchFrom = 32;
+inline constexpr uint32_t kImportLimitReserve = 512;
+inline constexpr uint32_t kSplitReserve = 256;
+
 // Recipient and newsgroup lists of an exported message, attachment list.
 inline constexpr size_t kMaxExportTo = 1024;
 inline constexpr size_t kMaxExportXPost = 1024;
@@ -64,6 +85,22 @@ inline constexpr size_t kMaxAlias = 1024;
 inline constexpr size_t kMaxMailingList = 1024;
 inline constexpr size_t kMaxIgnoreMessageText = 512;
 inline constexpr size_t kMaxListConfig = 64;
+
+// Attachment decoding on import: a MIME boundary and a charset parameter,
+// an attachment name (name parameter or UU "begin" line), the extension kept
+// for a "*" name, the attachment subject (file names, fewer than 72
+// characters), and the decode buffer with the part of it that collects
+// decoded bytes, written out once it holds more than the flush mark.
+inline constexpr size_t kMaxBoundary = 128;
+inline constexpr size_t kMaxMimeCharset = 128;
+inline constexpr size_t kMaxAttachName = 80;
+inline constexpr size_t kMaxAttachExtension = 7;
+inline constexpr size_t kAttachSubjectBelow = 72;
+inline constexpr size_t kDecodeBufferSize = 768;
+inline constexpr size_t kDecodeOutputSize = 512;
+inline constexpr size_t kDecodeFlushMark = 508;
+// Longest logical line the import's passes hand to the decoder at once.
+inline constexpr size_t kDecodeLineReserve = 32767;
 
 }  // namespace qv
 

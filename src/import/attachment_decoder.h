@@ -1,0 +1,147 @@
+// attachment_decoder.h - AttachmentDecoder: the attachment and body
+// decoding that every line of an imported message passes through, in both
+// passes.  It learns boundary, charset and attachment names from the
+// Content- lines, recognises part and closing boundaries, decodes
+// quoted-printable body lines, and consumes base64 parts and UU blocks:
+// depending on AttachMail/AttachNews they stay in the text (ignore), are
+// decoded into files in DecodeDir or InboundDir (decode), or are dropped
+// (kill).  Only the second pass writes files and prints; the first learns
+// the names for the file-attach subject.
+//
+// Console (second pass): "* %s %s-encoded file %s (%ld bytes)%s" for each
+// finished attachment, and "! " lines when a file cannot be created or
+// written.  A file that cannot be written completely is removed and its
+// encoded lines are put back into the text.  Nothing is allocated per line.
+
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/limits.h"
+#include "frame/gateway_config.h"
+#include "import/attachment_path.h"
+#include "import/decoded_file.h"
+#include "import/mime_content_scan.h"
+
+namespace qv {
+
+class GatewayLog;
+
+// Scan: the first pass (and any counting run): no files, no output.
+// Write: the second pass, which writes files and announces them.
+enum class DecodePass { Scan, Write };
+
+// What the pass does with a line after the decoder has seen it.
+enum class MimeLine {
+    Text,        // an ordinary line (possibly quoted-printable decoded)
+    Consumed,    // attachment data or a UU "begin"/"end" line: not written
+    PartHeader,  // a boundary line: not written; the lines that follow are a part header
+    EndOfText,   // the closing boundary: not written; nothing after it is read
+};
+
+// The second pass's side of the Fidonet text.
+class AttachmentTextSink {
+  public:
+    virtual ~AttachmentTextSink() = default;
+    // One announcement "[Quorvale ...]\r\n" at the attachment's place.
+    virtual void WriteAnnouncement(std::string_view text) = 0;
+    // The decoded file could not be written completely and was removed:
+    // the message bytes [begin, end) (the lines the decoder consumed) go
+    // back into the text as ordinary body lines.
+    virtual void RestoreEncodedText(uint64_t begin, uint64_t end) = 0;
+};
+
+// Per message: how its attachments are treated and where they go.
+struct AttachmentContext {
+    AttachmentPlace place;
+    AttachAction setting = AttachAction::Ignore;  // AttachMail or AttachNews of the AREAS kind
+    bool junk = false;                            // a junk message keeps every attachment as text
+    bool ignoredText = false;                     // no text is written: no announcements
+};
+
+// The context for a message of the given AREAS kind.
+AttachmentContext MakeAttachmentContext(const GatewayConfig &config, bool news, bool junk,
+                                        bool ignoredText, bool wrongRoutePassword);
+
+class AttachmentDecoder {
+  public:
+    explicit AttachmentDecoder(GatewayLog &log);
+    AttachmentDecoder(const AttachmentDecoder &) = delete;
+    AttachmentDecoder &operator=(const AttachmentDecoder &) = delete;
+
+    // Starts a pass over a message (all per-message state is relearned in
+    // each pass).  `sink` may be null: nothing goes into a text then.
+    void BeginPass(const AttachmentContext &context, DecodePass pass, AttachmentTextSink *sink);
+
+    // A non-empty header line (message or part header), already unfolded.
+    // Header lines are never consumed.
+    void HeaderLine(std::string_view line);
+    // The empty line that ends a header block; starts a base64 attachment
+    // when the block announced one.
+    void HeaderEnd();
+    // A body line (empty ones too) that the message holds at [begin, end).
+    // `text` receives the line to use when the result is Text.
+    MimeLine BodyLine(std::string_view line, uint64_t begin, uint64_t end, std::string_view &text);
+    // The end of the message (or of the text): finishes an open attachment.
+    void EndMessage();
+
+    // For the line reader: join soft line breaks; keep a UU line's blanks.
+    bool QuotedPrintable() const { return scan_.quotedPrintable; }
+    bool InUuBlock() const { return state_ == State::Uu && action_ != AttachAction::Ignore; }
+
+    // Decoded file names separated by blanks (fewer than 72 characters) and
+    // whether the message carries decoded files (mail only).
+    const std::string &AttachmentSubject() const { return subject_; }
+    bool HasFiles() const { return hasFiles_; }
+    // Charset, Content-Type and Content-Transfer-Encoding seen so far.
+    const ContentScan &Content() const { return scan_; }
+    // Attachments announced on the console in this pass (the files counter).
+    long FilesAnnounced() const { return filesAnnounced_; }
+
+  private:
+    enum class State { None, Base64, Uu };
+
+    void StartAttachment(State state, std::string_view rawName);
+    void FinishAttachment();
+    bool ClaimFilePath(std::string_view dir, std::string_view safeName);
+    void DecodeBase64(std::string_view line);
+    void DecodeUu(std::string_view line, unsigned count);
+    void PutByte(unsigned value);
+    void Flush();
+    void NoteConsumed(uint64_t begin, uint64_t end);
+    void Announce();
+    void AddToSubject(std::string_view name);
+    void Unreserve(const std::string &path);
+
+    GatewayLog &log_;
+    AttachmentContext context_;
+    DecodePass pass_ = DecodePass::Scan;
+    AttachmentTextSink *sink_ = nullptr;
+    ContentScan scan_;
+    std::string decoded_;  // quoted-printable decoded line
+
+    State state_ = State::None;
+    AttachAction action_ = AttachAction::Ignore;
+    std::string path_;
+    bool autoRenamed_ = false;
+    long byteCount_ = 0;
+    long dataLines_ = 0;
+    DecodedFile file_;
+    std::array<unsigned char, kDecodeBufferSize> buffer_{};
+    size_t buffered_ = 0;
+    bool consumed_ = false;
+    uint64_t consumedBegin_ = 0, consumedEnd_ = 0;
+
+    std::string subject_;
+    bool hasFiles_ = false;
+    // First pass: names this message's decoded files will take, so that two
+    // attachments of one message never get the same name.
+    std::vector<std::string> reserved_;
+    long filesAnnounced_ = 0;
+};
+
+}  // namespace qv
