@@ -14,6 +14,9 @@
 
 namespace qv {
 
+// Up to three bytes are added after the flush test, all within the output part.
+static_assert(kDecodeFlushMark + 3 <= kDecodeOutputSize && kDecodeOutputSize <= kDecodeBufferSize);
+
 namespace {
 
 // RFC 2045 base64, with "-" also read as 63; everything else has no value.
