@@ -1,6 +1,13 @@
 #!/bin/sh
-# run.sh - runs a gateway cycle on the example node.
+# run.sh - runs the gateway on the example node.  The node is copied to
+# build/demo first, so the source tree stays clean and every run starts
+# from the same state; the configuration uses paths relative to the node.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
-"$top/build/quorvale" check "/config=$here/quorvale.cfg"
+node="$top/build/demo"
+rm -rf "$node"
+mkdir -p "$node"
+cp -R "$here/." "$node/"
+cd "$node"
+"$top/build/quorvale" check /config=./quorvale.cfg

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace qv {
 
@@ -43,6 +44,26 @@ inline constexpr size_t kMaxOriginText = 65;
 // Include files nest at most this deep; deeper includes are not read.
 inline constexpr int kMaxIncludeDepth = 16;
 
+// Import: one unfolded message line (longer header lines are cut, longer
+// body lines are handed on in pieces) and the read-ahead of a message file.
+inline constexpr size_t kMaxMessageLine = 32767;
+inline constexpr size_t kMessageReadBuffer = 64 * 1024;
+// Quote recognition: text collected before a QuoteMask, and the text that
+// may follow a quote introduction before its quoted line.
+inline constexpr size_t kMaxQuoteIntro = 255;
+inline constexpr size_t kMaxQuotePending = 72;
+// Import text: body lines are broken at 255 characters, kludge lines made
+// from header lines at 78 (first piece) and 76 (further pieces); a break
+// is sought back to position 32.  ImportLimit is lowered by 512 for the
+// packed message's header and kludges; a part is closed when the next line
+// would bring it within 256 bytes of that limit.
+inline constexpr size_t kImportBodyWidth = 255;
+inline constexpr size_t kKludgeFirstWidth = 78;
+inline constexpr size_t kKludgeNextWidth = 76;
+inline constexpr size_t kBreakSearchFrom = 32;
+inline constexpr uint32_t kImportLimitReserve = 512;
+inline constexpr uint32_t kSplitReserve = 256;
+
 // Recipient and newsgroup lists of an exported message, attachment list.
 inline constexpr size_t kMaxExportTo = 1024;
 inline constexpr size_t kMaxExportXPost = 1024;
@@ -80,5 +101,39 @@ inline constexpr size_t kDecodeOutputSize = 512;
 inline constexpr size_t kDecodeFlushMark = 508;
 // Longest logical line the import's passes hand to the decoder at once.
 inline constexpr size_t kDecodeLineReserve = 32767;
+
+}  // namespace qv
+
+namespace qv {
+
+// Fetcher socket: line buffer and each receive buffer; one receive stores at
+// most one byte less, so a line piece holds at most kSocketLineMax bytes.
+inline constexpr size_t kSocketBufferSize = 16384;
+inline constexpr int kSocketLineMax = 16383;
+// Seconds each wait of a socket may take after construction and Close.
+inline constexpr unsigned kSocketDefaultTimeout = 300;
+// Line buffer and send buffer of the file-sending socket operations.
+inline constexpr size_t kSocketFileLine = 8192;
+inline constexpr size_t kSocketSendBuffer = 32768;
+inline constexpr int kSocketLingerSeconds = 20;
+inline constexpr int kSocketListenBacklog = 10;
+// Peer name and address texts of a socket.
+inline constexpr size_t kSocketPeerText = 128;
+// FETCHONLY addresses of the fetcher.
+inline constexpr size_t kMaxFetchOnly = 512;
+
+}  // namespace qv
+
+namespace qv {
+
+// POP3 fetch: seconds allowed for the connection and the greeting, then for
+// every later answer; QUIT attempts on the closing path after a failure.
+inline constexpr unsigned kPop3ConnectTimeout = 20;
+inline constexpr unsigned kPop3Timeout = 90;
+inline constexpr int kPop3QuitAttempts = 3;
+// The sender address extracted from a From header, terminator included.
+inline constexpr size_t kMaxFromEmail = 128;
+// Buffer of the message file being written while fetching.
+inline constexpr size_t kFetchFileBuffer = 1 << 18;
 
 }  // namespace qv

@@ -1,8 +1,5 @@
 // kerlo_main.cpp - entry of the fetcher program.
 
-#include <cstdio>
+#include "fetcher/kerlo_run.h"
 
-int main() {
-    std::printf("Kerlo\n");
-    return 255;
-}
+int main(int argc, char **argv) { return qv::kerlomain(argc, argv); }

@@ -38,7 +38,7 @@ bool readconfigfile(ConfigReader &reader, std::string_view fileName) {
     std::string path = PathInProgramDir(fileName, reader.programDir, kMaxPath);
     std::FILE *file = std::fopen(path.c_str(), "r");
     struct stat st;
-    if (file != nullptr && (::fstat(fileno(file), &st) != 0 || S_ISDIR(st.st_mode))) {
+    if (file != nullptr && (::fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode))) {
         std::fclose(file);
         file = nullptr;
     }
@@ -57,6 +57,7 @@ bool readconfigfile(ConfigReader &reader, std::string_view fileName) {
 
 void IncludeKeyword(ConfigLine &line, std::string_view text) {
     ConfigReader &reader = line.reader;
+    if (!reader.readIncludes) return;
     // The main file is not counted: up to kMaxIncludeDepth include files
     // may be open below it.
     if (reader.openFiles.size() > static_cast<size_t>(kMaxIncludeDepth)) {

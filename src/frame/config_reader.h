@@ -2,12 +2,12 @@
 // include files into GatewayConfig.
 //
 // readconfigfile prints "Error: can't read %s" (the resolved path) to
-// standard error and returns false when the file cannot be opened or is a
-// directory.  Each line goes to the keyword table; problems with single
-// lines are warnings through configwarn ("Warning: %s in line %ld of %s"),
-// never logged and never fatal.  Include files nest at most
-// kMaxIncludeDepth deep, and a file that is already being read is not
-// read again (an include loop); both are warnings at the Include line.
+// standard error and returns false when the file cannot be opened or is no
+// regular file (a directory, or a device that would never end).  Each line goes to the keyword
+// table; problems with single lines are warnings through configwarn ("Warning: %s in line %ld of
+// %s"), never logged and never fatal.  Include files nest at most kMaxIncludeDepth deep, and a file
+// that is already being read is not read again (an include loop); both are warnings at the Include
+// line.
 
 #pragma once
 
@@ -28,6 +28,7 @@ struct ConfigReader {
     GatewayConfig &config;
     std::string programDir;                          // ends in a separator; may be empty
     std::vector<std::pair<dev_t, ino_t>> openFiles;  // the include chain, main file first
+    bool readIncludes = true;                        // false: Include lines are ignored (fuzzing)
 };
 
 // One configuration line being applied: what the keyword handlers see.

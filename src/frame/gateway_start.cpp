@@ -17,6 +17,7 @@
 #include "frame/command_line.h"
 #include "frame/config_reader.h"
 #include "frame/product_name.h"
+#include "import/import_soup.h"
 
 namespace qv {
 
@@ -86,7 +87,7 @@ void OpenGatewayLog(GatewayRun &run) {
 void RunCommand(GatewayRun &run) {
     switch (run.options.command) {
         case GatewayCommand::Import:
-            logprintf(run.log, "! The import command is not available yet in this build.\n");
+            ImportSoup(run);
             break;
         case GatewayCommand::Export:
             logprintf(run.log, "! The export command is not available yet in this build.\n");

@@ -74,6 +74,17 @@ TEST(PacketWriter, NetmailHeaderGoldenBytes) {
                            "\x01REPLYTO 2:292/1.0 UUCP\r"
                            "\x01PID: Quorvale-Linux v1.05\r";
     EXPECT_EQ(expected, HeaderOf(Config(), Mail()));
+
+    // Mail imported into an echo area: an AREA line first, still private,
+    // and the trailer still ends with the Via line.
+    qv::ImportMessage m = Mail();
+    m.targetArea = "GATE.MAIL";
+    std::string h = HeaderOf(Config(), m);
+    EXPECT_EQ(Le16(1), h.substr(10, 2));
+    EXPECT_EQ(0u, Kludges(h).find("AREA:GATE.MAIL\r\x01INTL "));
+    std::string trailer = qv::FormatMessageTrailer(Config(), m, qv::ImportKind::Mail, Now());
+    EXPECT_EQ("\x01Via 2:292/1 @20261216.090807 Quorvale-Linux v1.05\r\0"s,
+              trailer.substr(trailer.find("\x01Via ")));
 }
 
 TEST(PacketWriter, DateField) {

@@ -1,0 +1,52 @@
+// kerlo_config.h - KerloConfig: every setting of the fetcher, named after its
+// configuration keyword or command line option, with its value before the
+// command line and the configuration file are read; and readconfigfile,
+// which fills it from "kerlo.cfg" and its include files.
+
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qv {
+
+// Index pairs of KerloConfig::transfer.
+enum MAILTYPES { EMAIL = 0, NEWS = 1 };
+enum TRANSFERTYPES { NONE = 0, FETCH = 1, POST = 2, BOTH = 3 };
+
+// Default ports of the servers; a host setting may name another port.
+inline constexpr unsigned kPop3Port = 110;
+inline constexpr unsigned kSmtpPort = 25;
+inline constexpr unsigned kNntpPort = 119;
+
+struct KerloConfig {
+    std::string configfile = "kerlo.cfg";
+    std::string soupdir;  // ends in a separator once set
+    std::string newsgroupsfile = "newsrc";
+    std::string logfile;  // empty: no log
+    std::string hostname;
+    std::string popuser;
+    std::string poppass;  // never shown, never logged
+    std::string pophost;  // "host", "host:port" or "[IPv6-address]:port"
+    std::string smtphost;
+    std::string nntphost;
+    std::vector<std::string> fetchonlyaddr;
+    int transfer[2][4] = {};
+    int verbose = 0;
+    int testmode = 0;
+    // The /list option.
+    int listnews = 0;
+    std::string listfilename;
+    unsigned listyear = 0, listmonth = 0, listday = 0;
+    unsigned listhour = 0, listmin = 0, listsec = 0;
+    // Directory of the program file, ending in a separator (or empty).
+    std::string programdir;
+};
+
+// Reads the configuration file `name` (a name without separator is taken
+// from cfg.programdir) into `cfg`.  Prints "Error: can't read <path>" to
+// standard error and returns false when the file cannot be opened; warnings
+// about single lines go to standard error and never stop the reading.
+bool readconfigfile(KerloConfig &cfg, const std::string &name);
+
+}  // namespace qv

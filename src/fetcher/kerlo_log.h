@@ -1,0 +1,34 @@
+// kerlo_log.h - the fetcher's output routine.  logprintf formats one line of
+// at most 199 characters, writes it to standard output and, while the run's
+// log file is open, appends it there too.  The format carries its own line
+// end.  Progress redraws ("\r") never go through it.
+
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace qv {
+
+class KerloLog {
+public:
+    KerloLog() = default;
+    ~KerloLog() { Close(); }
+    KerloLog(const KerloLog &) = delete;
+    KerloLog &operator=(const KerloLog &) = delete;
+
+    // Opens `path` for appending and writes the run's header line (after an
+    // empty line when the file already holds data).  False, and no log,
+    // when the file cannot be opened.
+    bool Open(const std::string &path);
+    void Close();
+    bool IsOpen() const { return logf_ != nullptr; }
+    void Write(const char *text, size_t len);
+
+private:
+    FILE *logf_ = nullptr;
+};
+
+[[gnu::format(printf, 2, 3)]] void logprintf(KerloLog &log, const char *format, ...);
+
+}  // namespace qv

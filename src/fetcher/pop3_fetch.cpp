@@ -1,0 +1,504 @@
+// pop3_fetch.cpp - fetchemail: the mail waiting on the POP3 server into one
+// new length-prefixed ("b") message file of the packet, listed in AREAS as
+// "Email", each stored message deleted on the server (not in test mode).
+//
+// No message is ever lost: a message is marked for deletion (DELE) only
+// after its record is complete in the message file, and the QUIT that makes
+// the server carry out the deletions is sent only after the message file and
+// AREAS are on the disk.  After a failure the message file is cut back to
+// its last complete record and listed (when it holds one) before QUIT; when
+// that cannot be done, the connection is dropped without QUIT, which leaves
+// every message on the server.
+//
+// Console and log: "Fetching email from %s...", the message count, "* Message
+// from %s" per message, the average rate; on failure the reason and
+// "(skipping email fetch)".  Progress ("\r%d%%" and rates) is screen only.
+// The POP3 password is never shown or logged.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "common/limits.h"
+#include "common/soup_index.h"
+#include "common/text.h"
+#include "fetcher/durable.h"
+#include "fetcher/host_port.h"
+#include "fetcher/mtime.h"
+#include "fetcher/pop3.h"
+#include "fetcher/transfers.h"
+
+namespace qv {
+namespace {
+
+struct msginfo {
+    int32_t msgnum;
+    int32_t msgsize;
+};
+
+// Progress shown while a message arrives.  Rates are bytes per second.
+struct Progress {
+    int percent = 0;
+    int shownPercent = -1;
+    uint32_t cps = 0, shownCps = 0;
+    uint32_t sampleStart = 0, sampleCount = 0;
+    uint32_t totalcps = 0, shownTotalcps = 0;
+    uint32_t totalStart = 0;
+    uint64_t totalCount = 0;
+};
+
+struct PopSession {
+    KerloRun &run;
+    Socket sock;
+    bool tty = isatty(fileno(stdout)) != 0;
+    // The message file in work.
+    FILE *msgfile = nullptr;
+    std::string msgpath;
+    long fileNumber = -1;
+    long lastGood = 0;  // end of the last complete record
+    long records = 0;
+    bool deleteSent = false;  // a DELE went out: QUIT would delete something
+    Progress progress;
+
+    explicit PopSession(KerloRun &r) : run(r) {}
+    ~PopSession() {
+        if (msgfile != nullptr) std::fclose(msgfile);
+    }
+    KerloLog &log() { return run.log; }
+    void Screen(const char *text) {
+        std::fputs(text, stdout);
+        if (tty) std::fflush(stdout);
+    }
+};
+
+// Up to two numbers in the form "%ld %ld"; how many were read.  Numbers that
+// do not fit 32 bits count as not read.
+int ReadTwoNumbers(const char *text, long &a, long &b) {
+    long *out[2] = {&a, &b};
+    int count = 0;
+    for (long *dest : out) {
+        char *end = nullptr;
+        errno = 0;
+        long v = std::strtol(text, &end, 10);
+        if (end == text || errno == ERANGE || v > INT32_MAX || v < INT32_MIN) break;
+        *dest = v;
+        ++count;
+        text = end;
+    }
+    return count;
+}
+
+bool IsEndLine(const char *line, int n) { return n == 3 && std::memcmp(line, ".\r\n", 3) == 0; }
+
+// Sends one command from szOutBuf; a failed send is reported.
+bool SendCommand(PopSession &s) {
+    if (s.sock.Send(s.sock.szOutBuf) == -1) {
+        socketerror(s.log(), s.sock, "Send");
+        return false;
+    }
+    return true;
+}
+
+bool Command(PopSession &s, const char *text) {
+    std::snprintf(s.sock.szOutBuf, kSocketBufferSize, "%s", text);
+    return SendCommand(s) && getpopanswer(s.sock, s.log()) == POP_OK;
+}
+
+// Prints "* Message from" for a From header line (LF-ended, dot removed).
+// Returns the text after "From:" and its blanks, cut at the line feed.
+std::string ShowFrom(PopSession &s, const char *line, size_t len) {
+    std::string text(line + 5, len - 5);
+    size_t lf = text.find('\n');
+    if (lf != std::string::npos) text.resize(lf);
+    size_t start = text.find_first_not_of(" \t");
+    text.erase(0, start == std::string::npos ? text.size() : start);
+    s.Screen("\r");
+    logprintf(s.log(), "* Message from %s\n", text.c_str());
+    char percent[16];
+    std::snprintf(percent, sizeof percent, "%d%%", s.progress.percent);
+    std::fputs(percent, stdout);
+    std::fflush(stdout);
+    return text;
+}
+
+enum ListResult { kListed, kNotListed, kListedNotSynced };
+
+// Lists the message file in AREAS and makes both durable.
+ListResult ListMessageFile(PopSession &s) {
+    std::string areas = s.run.config.soupdir + "AREAS";
+    if (!AppendSoupIndexLine(areas, FormatAreasMailLine(static_cast<unsigned long>(s.fileNumber)))) {
+        logprintf(s.log(), "Cannot append to %s\n", areas.c_str());
+        return kNotListed;
+    }
+    if (!SyncToDisk(areas) || !SyncToDisk(s.run.config.soupdir)) {
+        logprintf(s.log(), "Cannot write to %s\n", areas.c_str());
+        return kListedNotSynced;
+    }
+    return kListed;
+}
+
+// Finishes the message file: cut back to its last complete record, synced,
+// closed.  False when the data could not be made durable.
+bool SecureMessageFile(PopSession &s) {
+    bool ok = std::fflush(s.msgfile) == 0;
+    ok = ::ftruncate(fileno(s.msgfile), s.lastGood) == 0 && ok;
+    ok = ::fsync(fileno(s.msgfile)) == 0 && ok;
+    ok = std::fclose(s.msgfile) == 0 && ok;
+    s.msgfile = nullptr;
+    if (!ok) logprintf(s.log(), "Cannot write to %s\n", s.msgpath.c_str());
+    return ok;
+}
+
+// After a failure: keeps every stored message reachable.  True when QUIT may
+// be sent (nothing was marked for deletion, or every complete record is
+// durable and listed).
+bool SecureAfterFailure(PopSession &s) {
+    if (s.msgfile == nullptr) return true;
+    ListResult listed = kNotListed;
+    if (SecureMessageFile(s) && s.records > 0) listed = ListMessageFile(s);
+    // A file that is not listed is never imported; its messages stay on the
+    // server as long as no QUIT commits their deletion.
+    if (listed == kNotListed) std::remove(s.msgpath.c_str());
+    return listed == kListed || !s.deleteSent;
+}
+
+// The failure path: socket closed, the transfer skipped.
+int FailurePath(PopSession &s) {
+    if (s.sock.iSock >= 0) s.sock.Close();
+    logprintf(s.log(), "(skipping email fetch)\n");
+    return 0;
+}
+
+// The closing path after any failure once the greeting was accepted.
+int ClosingPath(PopSession &s) {
+    if (SecureAfterFailure(s)) {
+        for (int attempt = 0; attempt < kPop3QuitAttempts; ++attempt) {
+            std::snprintf(s.sock.szOutBuf, kSocketBufferSize, "QUIT\r\n");
+            if (SendCommand(s)) {
+                getpopanswer(s.sock, s.log());
+                break;
+            }
+        }
+    } else {
+        // Without QUIT the server carries out no deletion: the messages stay
+        // there and are fetched again by the next run.
+        logprintf(s.log(), "Messages marked for deletion stay on the POP3 server\n");
+    }
+    return FailurePath(s);
+}
+
+// Redraws the progress line when a shown value changed.
+void ShowProgress(PopSession &s) {
+    Progress &p = s.progress;
+    if (p.percent == p.shownPercent && p.cps == p.shownCps && p.totalcps == p.shownTotalcps) return;
+    char text[96];
+    int n = std::snprintf(text, sizeof text, "\r%d%%", p.percent);
+    if (p.cps != 0 && n > 0)
+        std::snprintf(text + n, sizeof text - static_cast<size_t>(n),
+                      " [%u cps, %u avg]      \b\b\b\b\b\b", p.cps, p.totalcps);
+    s.Screen(text);
+    p.shownPercent = p.percent;
+    p.shownCps = p.cps;
+    p.shownTotalcps = p.totalcps;
+}
+
+void CountRates(Progress &p, uint32_t bytes) {
+    p.sampleCount += bytes;
+    p.totalCount += bytes;
+    uint32_t now = mtime();
+    // 64-bit products: a fetch of more than 4 MB would overflow 32 bits.
+    if (p.totalCount > 10000 && now != p.totalStart)
+        p.totalcps = static_cast<uint32_t>(p.totalCount * 1000 / (now - p.totalStart));
+    if (p.sampleCount > 5000) {
+        if (now != p.sampleStart)
+            p.cps = static_cast<uint32_t>(uint64_t{p.sampleCount} * 1000 / (now - p.sampleStart));
+        p.sampleStart = now;
+        p.sampleCount = 0;
+    }
+}
+
+// TOP of one message for the fetch-only list: true when its sender is on
+// the list.  `failed` is set when the dialogue broke.
+bool SenderAllowed(PopSession &s, const msginfo &m, size_t i, size_t count, bool &failed) {
+    std::printf("Examining headers of message %zu of %zu...\n", i + 1, count);
+    std::fflush(stdout);
+    std::snprintf(s.sock.szOutBuf, kSocketBufferSize, "TOP %ld 0\r\n", static_cast<long>(m.msgnum));
+    if (!SendCommand(s) || getpopanswer(s.sock, s.log()) != POP_OK) {
+        failed = true;
+        return false;
+    }
+    std::string fromemail = "unknown";
+    bool lineStart = true;
+    for (;;) {
+        int n = s.sock.RecvTeol();
+        if (n <= 0) {
+            logprintf(s.log(), "Unable to fetch headers\n");
+            failed = true;
+            return false;
+        }
+        char *line = s.sock.szOutBuf;
+        bool wasStart = lineStart;
+        lineStart = s.sock.iEol != 0;
+        if (!wasStart) continue;
+        if (IsEndLine(line, n)) break;
+        if (line[0] == '.') {
+            ++line;
+            --n;
+        }
+        if (n >= 2 && line[n - 2] == '\r' && line[n - 1] == '\n') {
+            line[n - 2] = '\n';
+            line[--n] = 0;
+        }
+        if (StartsWithNoCase(std::string_view(line, static_cast<size_t>(n)), "From:")) {
+            std::string text = ShowFrom(s, line, static_cast<size_t>(n));
+            fromemail = processemail(text, kMaxFromEmail);
+        }
+    }
+    for (const std::string &allowed : s.run.config.fetchonlyaddr)
+        if (EqualsNoCase(fromemail, allowed)) return true;
+    logprintf(s.log(), "%s is not on fetch-only list --- skipping\n", fromemail.c_str());
+    return false;
+}
+
+bool WriteLength(FILE *f, uint32_t value) {
+    unsigned char word[4] = {static_cast<unsigned char>(value >> 24),
+                             static_cast<unsigned char>(value >> 16),
+                             static_cast<unsigned char>(value >> 8),
+                             static_cast<unsigned char>(value)};
+    return std::fwrite(word, 1, 4, f) == 4;
+}
+
+// RETR of one message into the message file.  False when the dialogue or
+// the file failed; the record is then incomplete and is cut off later.
+bool FetchMessage(PopSession &s, const msginfo &m, size_t i, size_t count) {
+    std::printf("Fetching message %zu of %zu (%ld bytes)...\n", i + 1, count,
+                static_cast<long>(m.msgsize));
+    std::fflush(stdout);
+    std::snprintf(s.sock.szOutBuf, kSocketBufferSize, "RETR %ld\r\n", static_cast<long>(m.msgnum));
+    if (!SendCommand(s) || getpopanswer(s.sock, s.log()) != POP_OK) return false;
+
+    FILE *f = s.msgfile;
+    long placeholder = s.lastGood;
+    if (std::fseek(f, placeholder, SEEK_SET) != 0 ||
+        !WriteLength(f, static_cast<uint32_t>(m.msgsize))) {
+        logprintf(s.log(), "Cannot write to %s\n", s.msgpath.c_str());
+        return false;
+    }
+    Progress &p = s.progress;
+    int64_t written = 0;
+    bool inHeaders = true;
+    bool lineStart = true;
+    bool checkFrom = s.run.config.fetchonlyaddr.empty();
+    p.shownPercent = -1;
+    p.sampleStart = mtime();
+    p.sampleCount = 0;
+    p.cps = p.shownCps = 0;
+    for (;;) {
+        p.percent = static_cast<int>(written * 100 / m.msgsize);
+        ShowProgress(s);
+        int n = s.sock.RecvTeol();
+        if (n <= 0) {
+            logprintf(s.log(), "Unable to fetch message\n");
+            return false;
+        }
+        char *line = s.sock.szOutBuf;
+        // Termination and dot-stuffing apply at the start of a line only, not
+        // to the later pieces of a line longer than the receive buffer.
+        bool wasStart = lineStart;
+        lineStart = s.sock.iEol != 0;
+        if (wasStart && IsEndLine(line, n)) break;
+        CountRates(p, static_cast<uint32_t>(n));
+        if (wasStart && line[0] == '.') {
+            ++line;
+            --n;
+        }
+        written += n;
+        if (n >= 2 && line[n - 2] == '\r' && line[n - 1] == '\n') {
+            line[n - 2] = '\n';
+            line[--n] = 0;
+        }
+        std::fwrite(line, 1, static_cast<size_t>(n), f);
+        if (inHeaders && wasStart) {
+            if (n == 1 && line[0] == '\n')
+                inHeaders = false;
+            else if (checkFrom && StartsWithNoCase(std::string_view(line, static_cast<size_t>(n)), "From:"))
+                ShowFrom(s, line, static_cast<size_t>(n));
+        }
+    }
+    s.Screen("\r                          \r");
+    if (!s.tty) std::fflush(stdout);
+    long end = std::ftell(f);
+    bool ok = end >= placeholder + 4 && std::fseek(f, placeholder, SEEK_SET) == 0 &&
+              WriteLength(f, static_cast<uint32_t>(end - placeholder - 4)) &&
+              std::fseek(f, end, SEEK_SET) == 0 && std::fflush(f) == 0 && !std::ferror(f);
+    if (!ok) {
+        logprintf(s.log(), "Cannot write to %s\n", s.msgpath.c_str());
+        return false;
+    }
+    s.lastGood = end;
+    ++s.records;
+    return true;
+}
+
+bool ReadMessageList(PopSession &s, long count, std::vector<msginfo> &msglist) {
+    try {
+        msglist.reserve(static_cast<size_t>(count < 65536 ? count : 65536));
+    } catch (const std::bad_alloc &) {
+        logprintf(s.log(), "Out of memory reading message list\n");
+        return false;
+    }
+    if (!Command(s, "LIST\r\n")) return false;
+    for (long i = 0; i <= count; ++i) {
+        int n = s.sock.RecvTeol();
+        if (n <= 0) {
+            logprintf(s.log(), "Unable to retrieve list of messages\n");
+            return false;
+        }
+        const char *line = s.sock.szOutBuf;
+        if (i == count || IsEndLine(line, n)) {
+            // The list ends exactly after `count` entries; a list that ends
+            // early is not waited for.
+            if (i == count && IsEndLine(line, n)) return true;
+            logprintf(s.log(), "List of messages not properly terminated\n");
+            return false;
+        }
+        long num = i + 1, size = 0;
+        ReadTwoNumbers(line, num, size);
+        try {
+            msglist.push_back({static_cast<int32_t>(num), static_cast<int32_t>(size)});
+        } catch (const std::bad_alloc &) {
+            logprintf(s.log(), "Out of memory reading message list\n");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool OpenMessageFile(PopSession &s) {
+    s.fileNumber = genfname(s.run.config.soupdir, "MSG", s.msgpath);
+    if (s.fileNumber >= 0) s.msgfile = std::fopen(s.msgpath.c_str(), "wb");
+    if (s.msgfile == nullptr) {
+        logprintf(s.log(), "Cannot write to %s\n", s.msgpath.c_str());
+        return false;
+    }
+    std::setvbuf(s.msgfile, nullptr, _IOFBF, kFetchFileBuffer);
+    s.lastGood = 0;
+    s.records = 0;
+    s.progress = Progress{};
+    s.progress.totalStart = mtime();
+    return true;
+}
+
+// Step of the message loop; false when the dialogue or the file failed.
+bool FetchAll(PopSession &s, const std::vector<msginfo> &msglist) {
+    const size_t count = msglist.size();
+    for (size_t i = 0; i < count; ++i) {
+        const msginfo &m = msglist[i];
+        // Size 0 (and a negative size, which no server means) is passed over:
+        // the message stays on the server.
+        if (m.msgsize <= 0) continue;
+        if (!s.run.config.fetchonlyaddr.empty()) {
+            bool failed = false;
+            if (!SenderAllowed(s, m, i, count, failed)) {
+                if (failed) return false;
+                continue;
+            }
+        }
+        if (!FetchMessage(s, m, i, count)) return false;
+        if (s.run.config.testmode) continue;
+        if (s.run.config.verbose) logprintf(s.log(), "+ Deleting message from POP3 server...\n");
+        std::snprintf(s.sock.szOutBuf, kSocketBufferSize, "DELE %ld\r\n", static_cast<long>(m.msgnum));
+        if (!SendCommand(s)) return false;
+        s.deleteSent = true;
+        if (getpopanswer(s.sock, s.log()) != POP_OK) return false;
+    }
+    return true;
+}
+
+// Sign-off after a complete fetch.
+int SignOff(PopSession &s) {
+    if (s.run.config.verbose) logprintf(s.log(), "+ Signing off...\n");
+    std::snprintf(s.sock.szOutBuf, kSocketBufferSize, "QUIT\r\n");
+    if (!SendCommand(s)) return ClosingPath(s);
+    if (getpopanswer(s.sock, s.log()) != POP_OK) return FailurePath(s);
+    s.sock.Close();
+    if (s.run.config.verbose) logprintf(s.log(), "+ POP3 session successfully terminated\n");
+    return 1;
+}
+
+}  // namespace
+
+int fetchemail(KerloRun &run) {
+    const KerloConfig &cfg = run.config;
+    PopSession s(run);
+    if (cfg.pophost.empty() || cfg.popuser.empty() || cfg.poppass.empty()) {
+        logprintf(run.log, "POP3 hostname/username/password not defined\n");
+        return FailurePath(s);
+    }
+    if (s.sock.Create() < 0) {
+        socketerror(run.log, s.sock, "Open socket");
+        return FailurePath(s);
+    }
+    s.sock.ulTimeout = kPop3ConnectTimeout;
+    logprintf(run.log, "Fetching email from %s...\n", cfg.pophost.c_str());
+    if (cfg.verbose) logprintf(run.log, "+ Connecting to POP3 host %s...\n", cfg.pophost.c_str());
+    std::string host;
+    uint16_t port = kPop3Port;
+    if (!splithostport(cfg.pophost, kPop3Port, host, port) ||
+        s.sock.Connect(host.c_str(), port) != 0) {
+        logprintf(run.log, "Cannot connect to host %s at port %d\n", host.empty() ? cfg.pophost.c_str() : host.c_str(), port);
+        return FailurePath(s);
+    }
+    if (getpopanswer(s.sock, run.log) != POP_OK) return FailurePath(s);
+    s.sock.ulTimeout = kPop3Timeout;
+
+    if (cfg.verbose) logprintf(run.log, "+ Sending USER command...\n");
+    std::snprintf(s.sock.szOutBuf, kSocketBufferSize, "USER %s\r\n", cfg.popuser.c_str());
+    if (!SendCommand(s) || getpopanswer(s.sock, run.log) != POP_OK) return ClosingPath(s);
+    if (cfg.verbose) logprintf(run.log, "+ Sending PASS command...\n");
+    std::snprintf(s.sock.szOutBuf, kSocketBufferSize, "PASS %s\r\n", cfg.poppass.c_str());
+    bool passOk = SendCommand(s) && getpopanswer(s.sock, run.log) == POP_OK;
+    if (!passOk) return ClosingPath(s);
+
+    if (cfg.verbose) logprintf(run.log, "+ Getting message information...\n");
+    if (!Command(s, "STAT\r\n")) return ClosingPath(s);
+    long count = 0, size = 0;
+    int n = static_cast<int>(std::strlen(s.sock.szOutBuf));
+    if (n >= 4) ReadTwoNumbers(s.sock.szOutBuf + 4, count, size);
+    if (count < 0) {
+        logprintf(run.log, "POP3 host did not send valid answer\n");
+        return ClosingPath(s);
+    }
+    if (count == 0) {
+        logprintf(run.log, "There are no messages on the POP3 server.\n");
+        return SignOff(s);
+    }
+    logprintf(run.log, "There are %ld messages (%ld bytes) on the POP3 server.\n", count, size);
+    std::vector<msginfo> msglist;
+    if (!ReadMessageList(s, count, msglist)) return ClosingPath(s);
+    if (!OpenMessageFile(s)) return ClosingPath(s);
+    if (!FetchAll(s, msglist)) return ClosingPath(s);
+
+    bool stored = SecureMessageFile(s);
+    if (s.progress.totalcps != 0)
+        logprintf(run.log, "Average CPS fetching email: %u\n", s.progress.totalcps);
+    msglist.clear();
+    ListResult listed = stored ? ListMessageFile(s) : kNotListed;
+    if (listed == kListed) return SignOff(s);
+    if (listed == kNotListed) std::remove(s.msgpath.c_str());
+    // The stored messages are not safely reachable: withdraw the deletions
+    // before signing off, or leave without QUIT when even that fails.
+    if (!s.deleteSent || Command(s, "RSET\r\n")) return SignOff(s);
+    logprintf(run.log, "Messages marked for deletion stay on the POP3 server\n");
+    return FailurePath(s);
+}
+
+}  // namespace qv

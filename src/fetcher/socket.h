@@ -1,0 +1,107 @@
+// socket.h - Socket: one TCP connection of the fetcher.  Its central
+// service is RecvTeol, which hands out one received text line at a time
+// from two 16 KB receive buffers, with a time limit (ulTimeout seconds) on
+// every wait.  Every wait is a poll; the handle is non-blocking throughout.
+//
+// Results follow the socket conventions: a count or 0 on success, -1 on
+// failure; RecvTeol returns 0 when the time ran out.  The system error of the
+// last failure is kept for the error report (ErrorText).
+
+#pragma once
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/limits.h"
+
+namespace qv {
+
+class Socket {
+public:
+    Socket();
+    ~Socket();
+    Socket(const Socket &) = delete;
+    Socket &operator=(const Socket &) = delete;
+
+    // Opens a stream socket (IPv4); Connect replaces it by one of the
+    // family of the address it connects to.  Handle or -1.
+    int Create();
+    int SetOob();
+    int SetLinger();
+    int SetKeepAlive();
+    int SetReusePort(int flag);
+    int SetNoDelay();
+
+    // Listening socket on `port` (0: the system chooses, then iAusPortUs
+    // holds it) at local IPv4 address `localAddr` (host order, 0: any).
+    int Passive(uint16_t port, int reuse, uint32_t localAddr);
+    // Connects to `host` (name, dotted IPv4 or IPv6 text) at `port`.  Every
+    // address the lookup yields is tried in turn, IPv6 and IPv4 alike; each
+    // attempt may take ulTimeout seconds.  0 or -1.
+    int Connect(const char *host, uint16_t port, uint16_t localPort = 0, uint32_t localAddr = 0);
+    // Next connection on a listening socket, or none (waits ulTimeout).
+    std::unique_ptr<Socket> Accept();
+
+    // Sends `len` bytes with as few send calls as the system allows.  Bytes
+    // sent, 0 when the time ran out before anything was sent, -1 on failure.
+    int Send(const char *text, size_t len);
+    int Send(const char *text);
+    // Sends a text file from byte `offset` on, lines ending in CR LF (the
+    // last line without one).  Bytes sent or -1.
+    long SendText(const char *fileName, long offset);
+    // Sends a text file as a dot-stuffed message ending in ".\r\n".
+    long SendDotText(const char *fileName);
+    // Sends a file's bytes from `offset` on unchanged.
+    long SendBinary(const char *fileName, long offset);
+
+    // Raw receive of at most `max` bytes into szOutBuf.  Count or -1.
+    int Recv(int max);
+    // One line into szOutBuf, its line end included (removed when `strip`
+    // is positive).  Length, 0 when the time ran out, -1 on failure.
+    int RecvTeol(int strip = 0);
+
+    int ResolveName();
+    int SetPeerName();
+    int Close();
+
+    // Operation name, colon and system error text of the last failure.
+    std::string ErrorText(const char *operation) const;
+    const std::string &PeerName() const { return szPeerName; }
+    const std::string &PeerIp() const { return szPeerIp; }
+    uint16_t LocalPort() const { return iAusPortUs; }
+
+    int iSock = -1;
+    int iErr = 0;
+    int iEol = 0;
+    // Line and command buffer: each line from RecvTeol, each command to Send.
+    char *szOutBuf;
+    uint32_t ulTimeout = kSocketDefaultTimeout;
+
+private:
+    int WaitReady(short events);
+    int ReceiveInto(char *buf, int &end, int number, bool wait);
+    int OpenFamily(int family);
+    int SendAll(const char *data, size_t len);
+    void Fail(int sysErr) { iSysErr = sysErr; }
+    void RearmQuickAck();
+
+    std::string szPeerName;
+    std::string szPeerIp;
+    sockaddr_storage siUs{};
+    sockaddr_storage siThem{};
+    uint16_t iAusPortUs = 0;
+    socklen_t iLen = sizeof(sockaddr_in);
+    int iBuf = 1;
+    std::unique_ptr<char[]> outBuf;
+    std::unique_ptr<char[]> szBuf1;
+    std::unique_ptr<char[]> szBuf2;
+    int iBeg1 = 0, iEnd1 = 0, iBeg2 = 0, iEnd2 = 0;
+    int iSysErr = 0;
+};
+
+}  // namespace qv

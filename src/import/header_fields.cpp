@@ -1,0 +1,158 @@
+// header_fields.cpp - recognition of the header lines the gateway reads.
+
+#include "import/header_fields.h"
+
+#include "common/limits.h"
+#include "common/text.h"
+
+namespace qv {
+
+namespace {
+
+enum class Header {
+    From,
+    ReplyTo,
+    To,
+    Cc,
+    Bcc,
+    XCommentTo,
+    XFrom,
+    Sender,
+    Subject,
+    Date,
+    MessageId,
+    Organization,
+    InReplyTo,
+    References,
+    Newsgroups,
+    XMailPassword,
+};
+
+struct HeaderName {
+    std::string_view name;
+    Header header;
+};
+
+// Compared in this order at the start of the line, without regard to case.
+constexpr HeaderName kHeaders[] = {
+    {"From:", Header::From},
+    {"Reply-To:", Header::ReplyTo},
+    {"To:", Header::To},
+    {"Cc:", Header::Cc},
+    {"Bcc:", Header::Bcc},
+    {"X-Comment-To:", Header::XCommentTo},
+    {"X-From:", Header::XFrom},
+    {"Sender:", Header::Sender},
+    {"Subject:", Header::Subject},
+    {"Date:", Header::Date},
+    {"Message-ID:", Header::MessageId},
+    {"Organization:", Header::Organization},
+    {"In-Reply-To:", Header::InReplyTo},
+    {"References:", Header::References},
+    {"Newsgroups:", Header::Newsgroups},
+    {"X-MailPassword:", Header::XMailPassword},
+};
+
+void AddFurther(ImportMessage &fields, RecipientKind kind, const AddressEntry &entry) {
+    if (entry.address.empty() || fields.furtherRecipients.size() >= kMaxImportRecipients) return;
+    fields.furtherRecipients.push_back({kind, entry.address, entry.name});
+}
+
+void ApplyAddressList(Header header, std::string_view value, ImportMessage &fields,
+                      HeaderScratch &scratch) {
+    RemoveBackslashes(value, scratch.unescaped);
+    std::string_view list = scratch.unescaped;
+    switch (header) {
+        case Header::From:
+        case Header::ReplyTo: {
+            ParseAddressEntry(list.substr(0, AddressEntryEnd(list, 0)), scratch.entry);
+            bool from = header == Header::From;
+            (from ? fields.senderAddress : fields.replyAddress) = scratch.entry.address;
+            (from ? fields.senderName : fields.replyName) = scratch.entry.name;
+            break;
+        }
+        case Header::To:
+            ParseAddressList(list, scratch.entry, [&](size_t index, const AddressEntry &e) {
+                if (index == 0) {
+                    fields.recipientAddress = e.address;
+                    fields.recipientName = e.name;
+                } else {
+                    AddFurther(fields, RecipientKind::To, e);
+                }
+            });
+            break;
+        default: {
+            RecipientKind kind = header == Header::Cc ? RecipientKind::Cc : RecipientKind::Bcc;
+            ParseAddressList(list, scratch.entry,
+                             [&](size_t, const AddressEntry &e) { AddFurther(fields, kind, e); });
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+bool ApplyHeaderLine(std::string_view line, std::string_view areaName, ImportMessage &fields,
+                     HeaderScratch &scratch) {
+    const HeaderName *found = nullptr;
+    for (const HeaderName &h : kHeaders) {
+        if (StartsWithNoCase(line, h.name)) {
+            found = &h;
+            break;
+        }
+    }
+    if (!found) return false;
+    std::string_view value = line.substr(found->name.size());
+    switch (found->header) {
+        case Header::From:
+        case Header::ReplyTo:
+        case Header::To:
+        case Header::Cc:
+        case Header::Bcc:
+            ApplyAddressList(found->header, value, fields, scratch);
+            break;
+        case Header::XCommentTo:
+            if (fields.recipientName.empty())
+                ParsePlainValue(value, kMaxText, fields.recipientName);
+            break;
+        case Header::XFrom:
+            ParsePlainValue(value, kMaxText, fields.xFrom);
+            break;
+        case Header::Sender:
+            ParsePlainValue(value, kMaxText, fields.sender);
+            break;
+        case Header::Subject:
+            ParsePlainValue(value, kMaxText, fields.subject);
+            break;
+        case Header::Date:
+            RemoveBackslashes(value, scratch.unescaped);
+            ParseDate(scratch.unescaped, fields.date);
+            break;
+        case Header::MessageId:
+            RemoveBackslashes(value, scratch.unescaped);
+            ParseIdentifier(scratch.unescaped, false, fields.messageId);
+            break;
+        case Header::Organization:
+            ParsePlainValue(value, kMaxText, fields.organization);
+            break;
+        case Header::InReplyTo:
+            RemoveBackslashes(value, scratch.unescaped);
+            ParseIdentifier(scratch.unescaped, true, fields.replyId);
+            break;
+        case Header::References:
+            if (fields.replyId.empty()) {
+                RemoveBackslashes(value, scratch.unescaped);
+                ParseIdentifier(scratch.unescaped, true, fields.replyId);
+            }
+            break;
+        case Header::Newsgroups:
+            ParseNewsgroups(value, areaName, fields.crossPosted);
+            break;
+        case Header::XMailPassword:
+            ParsePlainValue(value, kMaxShortText, fields.mailPassword);
+            break;
+    }
+    return true;
+}
+
+}  // namespace qv

@@ -1,0 +1,104 @@
+// import_work.h - the working storage of one import run, allocated once
+// and reused for every message: the line reader with its buffers, the
+// header parsers' scratch, quote recognition, the text rules, the
+// statistics counters, and the seams where the mailing lists, attachment
+// decoding and the junk filter join the import.
+
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "import/header_fields.h"
+#include "import/import_message.h"
+#include "import/message_line_reader.h"
+#include "import/quote_recognizer.h"
+#include "import/text_pass.h"
+
+namespace qv {
+
+// The twelve statistics counters of a message file and of the run.
+struct ImportCounters {
+    long messages = 0;
+    long mail = 0;
+    long news = 0;
+    long lists = 0;
+    long junk = 0;
+    long personal = 0;
+    long ownOrg = 0;
+    long files = 0;
+    long ignTxt = 0;
+    long listMsg = 0;
+    long listCmd = 0;
+    long reply = 0;
+
+    void Add(const ImportCounters &other);
+};
+
+// The gateway's own mailing lists as the import meets them.  The default
+// knows no list: no address is a list address.
+class ImportListHooks {
+  public:
+    virtual ~ImportListHooks() = default;
+    // Index of the first list whose address equals `recipientAddress`
+    // (without regard to case), or -1.
+    virtual int ListForAddress(std::string_view /*recipientAddress*/) { return -1; }
+    // The Fidonet area of list `index`; empty when the list has none.
+    virtual std::string ListArea(int /*index*/) { return {}; }
+    // A subscribe, unsubscribe or changepass command for list `index`.
+    virtual void Command(int /*index*/, ListCommand /*command*/, const ImportMessage &,
+                         ImportCounters &) {}
+    // Distributes a posting to list `index`: the message's bytes
+    // [bodyStart, end) of `file`.  True when it is also to be imported
+    // into the list's area.
+    virtual bool Distribute(int /*index*/, int /*fd*/, int64_t /*bodyStart*/, int64_t /*end*/,
+                            const ImportMessage &, ImportCounters &) {
+        return true;
+    }
+};
+
+// What one pass over a message does with each line: learns from header
+// lines and, in the body, may take a line out of the text (attachment
+// data), end a part's text (a boundary) or end the whole text.  The
+// default passes every line on as text.
+enum class LineUse { Text, Consumed, PartHeader, EndOfText };
+
+class ImportLineFilter {
+  public:
+    virtual ~ImportLineFilter() = default;
+    virtual void HeaderLine(std::string_view /*line*/) {}
+    virtual void HeaderEnd() {}
+    // `begin`, `end`: where the line stands in the message file.  `text`
+    // receives the line to use for Text (it may be decoded).
+    virtual LineUse BodyLine(std::string_view line, uint64_t /*begin*/, uint64_t /*end*/,
+                             std::string_view &text) {
+        text = line;
+        return LineUse::Text;
+    }
+    virtual void EndMessage() {}
+    // For the line reader: join soft line breaks; keep a UU line's blanks.
+    virtual bool QuotedPrintable() const { return false; }
+    virtual bool InUuBlock() const { return false; }
+    // Decoded file names of this pass so far, and whether there are any.
+    virtual std::string_view AttachmentSubject() const { return {}; }
+    virtual bool HasFiles() const { return false; }
+};
+
+struct ImportWork {
+    MessageLineReader reader;
+    HeaderScratch scratch;
+    QuoteRecognizer quotes;
+    TextPass text;
+    ImportLineFilter plainLines;
+    ImportListHooks noLists;
+
+    // Per message, besides the record itself.
+    bool bodyNamesSender = false;     // first body line begins with "From:" or "To:"
+    bool mailingListMatched = false;  // a MailingList entry matched
+    int mailingListEntry = -1;        // which one
+    bool toListAddress = false;       // addressed to a list address of the gateway
+    FtnAddress routeNode;             // Route entry of a routed sender
+};
+
+}  // namespace qv

@@ -1,0 +1,154 @@
+// message_line_reader.cpp - buffered reading of one message's lines.
+
+#include "import/message_line_reader.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "common/limits.h"
+
+namespace qv {
+
+namespace {
+
+bool IsHeaderSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+}  // namespace
+
+MessageLineReader::MessageLineReader()
+    : buf_(new char[kMessageReadBuffer]), line_(new char[kMaxMessageLine]) {}
+
+void MessageLineReader::Open(int fd, uint64_t start, uint64_t end) {
+    fd_ = fd;
+    end_ = std::max(start, end);
+    bufStart_ = start;
+    bufLen_ = 0;
+    bufPos_ = 0;
+    lineLen_ = 0;
+    readFailed_ = false;
+}
+
+bool MessageLineReader::Fill() {
+    bufStart_ += bufLen_;
+    bufLen_ = 0;
+    bufPos_ = 0;
+    if (readFailed_ || bufStart_ >= end_) return false;
+    size_t want = static_cast<size_t>(std::min<uint64_t>(kMessageReadBuffer, end_ - bufStart_));
+    for (;;) {
+        ssize_t got = pread(fd_, buf_.get(), want, static_cast<off_t>(bufStart_));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            // A file shorter than its index said, or unreadable: the message
+            // ends here and the caller learns why from ReadFailed().
+            readFailed_ = true;
+            return false;
+        }
+        bufLen_ = static_cast<size_t>(got);
+        return true;
+    }
+}
+
+int MessageLineReader::PeekByte() {
+    if (bufPos_ == bufLen_ && !Fill()) return -1;
+    return static_cast<unsigned char>(buf_[bufPos_]);
+}
+
+bool MessageLineReader::AtEnd() { return PeekByte() < 0; }
+
+MessageLineReader::Physical MessageLineReader::AppendPhysicalLine(bool discardRest) {
+    bool any = false;
+    for (;;) {
+        if (bufPos_ == bufLen_ && !Fill()) return any ? Physical::Complete : Physical::None;
+        any = true;
+        const char *from = buf_.get() + bufPos_;
+        size_t avail = bufLen_ - bufPos_;
+        const char *lf = static_cast<const char *>(std::memchr(from, '\n', avail));
+        size_t take = lf ? static_cast<size_t>(lf - from) : avail;
+        size_t room = kMaxMessageLine - lineLen_;
+        if (take > room) {
+            std::memcpy(line_.get() + lineLen_, from, room);
+            lineLen_ += room;
+            if (!discardRest) {
+                bufPos_ += room;
+                return Physical::Full;
+            }
+        } else {
+            std::memcpy(line_.get() + lineLen_, from, take);
+            lineLen_ += take;
+        }
+        if (lf) {
+            bufPos_ += take + 1;
+            return Physical::Complete;
+        }
+        bufPos_ += avail;
+    }
+}
+
+void MessageLineReader::SqueezeHeaderLine() {
+    char *p = line_.get();
+    size_t out = 0;
+    bool pendingBlank = false;
+    for (size_t i = 0; i < lineLen_; i++) {
+        if (IsHeaderSpace(p[i])) {
+            pendingBlank = out > 0;
+            continue;
+        }
+        if (pendingBlank) p[out++] = ' ';
+        pendingBlank = false;
+        p[out++] = p[i];
+    }
+    lineLen_ = out;
+}
+
+void MessageLineReader::TrimBodyLine(bool uuBlock) {
+    const char *p = line_.get();
+    if (uuBlock) {
+        // A UU line keeps its trailing blanks (they are data); only the CR
+        // of a CR LF line end goes.
+        if (lineLen_ > 0 && p[lineLen_ - 1] == '\r') lineLen_--;
+        return;
+    }
+    // The CR of a CR LF line end goes with the blanks: left in, it would
+    // become an extra line break in the Fidonet text.
+    while (lineLen_ > 0 &&
+           (p[lineLen_ - 1] == ' ' || p[lineLen_ - 1] == '\n' || p[lineLen_ - 1] == '\r'))
+        lineLen_--;
+}
+
+bool MessageLineReader::ReadMessageLine(bool inHeader, bool quotedPrintable, bool uuBlock) {
+    lineLen_ = 0;
+    if (inHeader) {
+        Physical got = AppendPhysicalLine(true);
+        if (got == Physical::None) return false;
+        // A line that is empty but for the CR of a CR LF line end ends the
+        // header; it is never continued by the body's first line.
+        bool empty = lineLen_ == 0 || (lineLen_ == 1 && line_[0] == '\r');
+        while (!empty) {
+            int next = PeekByte();
+            if (next < 0 || next == '\r' || next == '\n' || !IsHeaderSpace(static_cast<char>(next)))
+                break;
+            AppendPhysicalLine(true);
+        }
+        SqueezeHeaderLine();
+        return lineLen_ > 0 || !AtEnd();
+    }
+    Physical got = AppendPhysicalLine(false);
+    if (got == Physical::None) return false;
+    if (got == Physical::Full) return true;
+    TrimBodyLine(uuBlock);
+    while (quotedPrintable && lineLen_ > 0 && line_[lineLen_ - 1] == '=') {
+        lineLen_--;
+        got = AppendPhysicalLine(false);
+        if (got == Physical::Full) return true;
+        if (got == Physical::None) break;
+        TrimBodyLine(uuBlock);
+    }
+    return lineLen_ > 0 || !AtEnd();
+}
+
+}  // namespace qv

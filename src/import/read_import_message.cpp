@@ -1,0 +1,86 @@
+// read_import_message.cpp - the first pass and the counting run.
+
+#include "import/read_import_message.h"
+
+#include "common/limits.h"
+#include "common/text.h"
+
+namespace qv {
+
+void ReadImportMessage(const GatewayConfig &config, ImportWork &work, ImportMessage &msg,
+                       ImportLineFilter &filter, int fd, const SoupMessageSpan &span,
+                       std::string_view areaName, ImportKind areaKind) {
+    msg.Reset();
+    msg.kind = areaKind;
+    msg.newsgroup.assign(areaName.substr(0, kMaxText));
+    work.bodyNamesSender = false;
+    work.mailingListMatched = false;
+    work.mailingListEntry = -1;
+    work.routeNode = FtnAddress{};
+    work.toListAddress = false;
+    work.quotes.Reset(msg.newsgroup, &msg.crossPosted);
+
+    bool messageHeader = true, firstBodyLine = true;
+    msg.bodyStart =
+        ForEachImportLine(work.reader, filter, fd, span, [&](std::string_view line, bool header) {
+            if (header) {
+                if (line.empty())
+                    messageHeader = false;
+                else if (messageHeader)
+                    ApplyHeaderLine(line, areaName, msg, work.scratch);
+                return true;
+            }
+            if (line.empty()) return true;
+            if (firstBodyLine) {
+                firstBodyLine = false;
+                work.bodyNamesSender =
+                    StartsWithNoCase(line, "From:") || StartsWithNoCase(line, "To:");
+            }
+            if (config.QuoteTo) work.quotes.BodyLine(line, config);
+            return true;
+        });
+    work.quotes.Finish();
+    msg.quoteName = work.quotes.Name();
+    msg.quoteAddress = work.quotes.Address();
+}
+
+TextPassOptions ImportTextOptions(const GatewayConfig &config, const ImportMessage &msg) {
+    TextPassOptions options;
+    switch (msg.kind) {
+        case ImportKind::Mail:
+            options.strip = config.StripKludgesEmail;
+            break;
+        case ImportKind::News:
+            options.strip = config.StripKludgesNews;
+            break;
+        case ImportKind::List:
+            options.strip = config.StripKludgesList;
+            break;
+    }
+    options.truncateText = msg.truncateText;
+    options.ignoredText = msg.ignoredText;
+    // A limit below the reserve leaves room for one line per part.
+    if (config.ImportLimit != 0)
+        options.limit =
+            config.ImportLimit > kImportLimitReserve ? config.ImportLimit - kImportLimitReserve : 1;
+    return options;
+}
+
+long CountImportParts(const GatewayConfig &config, ImportWork &work, const ImportMessage &msg,
+                      ImportLineFilter &filter, int fd, const SoupMessageSpan &span) {
+    TextPassOptions options = ImportTextOptions(config, msg);
+    if (options.limit == 0 || options.ignoredText) return 1;
+    // The text of a part never counts more than twice the message's bytes
+    // (a CR for each LF, 0x01 and blanks for each kludge piece of at least
+    // 33 characters), so a short message needs no counting run.
+    uint64_t bytes = static_cast<uint64_t>(span.end - span.start);
+    if (2 * bytes + kSplitReserve < options.limit) return 1;
+    work.text.Start(options, nullptr);
+    ForEachImportLine(work.reader, filter, fd, span, [&](std::string_view line, bool header) {
+        work.text.Line(line, header);
+        return !work.text.Truncated();
+    });
+    return work.text.Parts();
+}
+
+}  // namespace qv

@@ -1,0 +1,80 @@
+// read_import_message.h - the passes over one message of a SOUP message
+// file.  ForEachImportLine is the one loop all passes share, so that they
+// see exactly the same lines; ReadImportMessage is the first pass (header
+// fields, quote recognition, the body's first line); CountImportParts is
+// the counting run that learns the number of parts once the message's
+// final kind is known.  Nothing here prints.
+
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "common/soup_message.h"
+#include "frame/gateway_config.h"
+#include "import/import_message.h"
+#include "import/import_work.h"
+
+namespace qv {
+
+// Reads the message [span.start, span.end) of the open file `fd` line by
+// line.  Calls `onLine(line, header)` for every line the pass works on:
+// header lines (the empty line that ends a header block included, as an
+// empty header line) and body lines that `filter` leaves in the text.
+// `onLine` returns false to stop reading.  Returns the offset of the first
+// byte after the empty line that ends the message header (the end of the
+// message when there is none).
+template <typename OnLine>
+int64_t ForEachImportLine(MessageLineReader &reader, ImportLineFilter &filter, int fd,
+                          const SoupMessageSpan &span, OnLine &&onLine) {
+    reader.Open(fd, static_cast<uint64_t>(span.start), static_cast<uint64_t>(span.end));
+    int64_t bodyStart = span.end;
+    bool inHeader = true, messageHeader = true;
+    for (;;) {
+        uint64_t begin = reader.Position();
+        if (!reader.ReadMessageLine(inHeader, !inHeader && filter.QuotedPrintable(),
+                                    !inHeader && filter.InUuBlock()))
+            break;
+        std::string_view line = reader.Line();
+        if (inHeader) {
+            if (line.empty()) {
+                filter.HeaderEnd();
+                inHeader = false;
+                if (messageHeader) bodyStart = static_cast<int64_t>(reader.Position());
+                messageHeader = false;
+            } else {
+                filter.HeaderLine(line);
+            }
+            if (!onLine(line, true)) break;
+            continue;
+        }
+        std::string_view text;
+        LineUse use = filter.BodyLine(line, begin, reader.Position(), text);
+        if (use == LineUse::EndOfText) break;
+        if (use == LineUse::PartHeader) inHeader = true;
+        if (use != LineUse::Text) continue;
+        if (!onLine(text, false)) break;
+    }
+    filter.EndMessage();
+    return bodyStart;
+}
+
+// The first pass: resets `msg`, fills it from the header lines, and from
+// the body learns the quote name and address (when QuoteTo is on) and
+// whether the body names its sender itself.  `areaName` is the area of the
+// AREAS line (the message's newsgroup), `areaKind` its kind.
+void ReadImportMessage(const GatewayConfig &config, ImportWork &work, ImportMessage &msg,
+                       ImportLineFilter &filter, int fd, const SoupMessageSpan &span,
+                       std::string_view areaName, ImportKind areaKind);
+
+// The text rules that apply to `msg` as resolved: StripKludges of its
+// kind, its truncate text, its ignored-text flag and the import limit
+// (ImportLimit lowered by its reserve; 0 for no limit).
+TextPassOptions ImportTextOptions(const GatewayConfig &config, const ImportMessage &msg);
+
+// The counting run: the number of parts the second pass will write.  Reads
+// the message again only when it could need more than one part.
+long CountImportParts(const GatewayConfig &config, ImportWork &work, const ImportMessage &msg,
+                      ImportLineFilter &filter, int fd, const SoupMessageSpan &span);
+
+}  // namespace qv

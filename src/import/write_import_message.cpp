@@ -1,0 +1,136 @@
+// write_import_message.cpp - the packed message text of an imported message.
+
+#include "import/write_import_message.h"
+
+#include "common/text.h"
+#include "import/packet_writer.h"
+#include "import/read_import_message.h"
+
+namespace qv {
+
+namespace {
+
+std::string_view AfterLastSlash(std::string_view path) {
+    size_t slash = path.find_last_of("\\/");
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+void AppendRecipients(std::string &out, const ImportMessage &msg, RecipientKind kind,
+                      const char *label) {
+    for (const FurtherRecipient &r : msg.furtherRecipients) {
+        if (r.kind != kind) continue;
+        out.append(label).append(r.address);
+        if (!r.name.empty()) out.append(" (").append(r.name).append(")");
+        out.push_back('\r');
+    }
+}
+
+// Writes the packed message of the second pass into the packet.
+class PacketTextSink : public TextSink {
+  public:
+    PacketTextSink(const GatewayConfig &config, ImportMessage &msg, ImportLineFilter &filter,
+                   FILE *packet, const std::tm &now, std::string info)
+        : config_(config),
+          msg_(msg),
+          filter_(filter),
+          packet_(packet),
+          now_(now),
+          info_(std::move(info)) {}
+
+    void Text(std::string_view bytes) override {
+        if (ok_ && std::fwrite(bytes.data(), 1, bytes.size(), packet_) != bytes.size()) ok_ = false;
+    }
+    void InfoBlock() override { Text(info_); }
+    void NextPart() override {
+        ok_ = WriteMessageTrailer(msg_.kind, packet_, config_, msg_, now_) && ok_;
+        msg_.partNumber++;
+        msg_.attachSubject.assign(filter_.AttachmentSubject());
+        msg_.hasFiles = filter_.HasFiles();
+        ok_ = WriteMessageHeader(packet_, config_, msg_, msg_.kind, msg_.attachSubject,
+                                 msg_.junkReason, msg_.ownOrg, now_) &&
+              ok_;
+    }
+    bool ok() const { return ok_; }
+    void Fail() { ok_ = false; }
+
+  private:
+    const GatewayConfig &config_;
+    ImportMessage &msg_;
+    ImportLineFilter &filter_;
+    FILE *packet_;
+    const std::tm &now_;
+    std::string info_;
+    bool ok_ = true;
+};
+
+}  // namespace
+
+std::string FormatInfoBlock(const GatewayConfig &config, const ImportMessage &msg,
+                            ImportKind areaKind, bool bodyNamesSender, const FtnAddress &routeNode,
+                            std::string_view firstPassSubject, bool firstPassFiles) {
+    std::string out;
+    for (size_t i = 0; i < msg.crossPosted.size(); i++) {
+        if (i % 3 == 0)
+            out.append(i == 0 ? "XPost: " : "\rXPost: ");
+        else
+            out.append(", ");
+        out.append(msg.crossPosted[i]);
+    }
+    if (!msg.crossPosted.empty()) out.push_back('\r');
+
+    if (!bodyNamesSender && config.HeaderInfoLines < 2) {
+        bool byAddress = config.HeaderInfoLines == 1;
+        const std::string &from = byAddress ? msg.senderAddress : msg.senderName;
+        const std::string &fromOther = byAddress ? msg.senderName : msg.senderAddress;
+        if (!from.empty() && !EqualsNoCase(from, fromOther)) out.append("From: " + from + "\r");
+        if (areaKind != ImportKind::News) {
+            const std::string &to = byAddress ? msg.recipientAddress : msg.recipientName;
+            const std::string &toOther = byAddress ? msg.recipientName : msg.recipientAddress;
+            if (!to.empty() && !EqualsNoCase(to, toOther)) out.append("To: " + to + "\r");
+        }
+    }
+
+    AppendRecipients(out, msg, RecipientKind::To, "To: ");
+    AppendRecipients(out, msg, RecipientKind::Cc, "Copy: ");
+    AppendRecipients(out, msg, RecipientKind::Bcc, "BCopy: ");
+
+    if (msg.wrongRoutePassword) {
+        char line[96];
+        std::snprintf(line, sizeof line, "*** Incorrect Quorvale Route-password for node %u:%u/%u",
+                      routeNode.zone, routeNode.net, routeNode.node);
+        out.append(line);
+        if (routeNode.point != 0) out.append("." + std::to_string(routeNode.point));
+        out.append(" ***\r");
+    }
+
+    if (areaKind != ImportKind::News && firstPassFiles && !firstPassSubject.empty() &&
+        !EqualsNoCase(AfterLastSlash(msg.subject), AfterLastSlash(firstPassSubject)))
+        out.append("Subject: " + msg.subject + "\r");
+
+    if (!out.empty() || !msg.furtherRecipients.empty()) out.push_back('\r');
+    return out;
+}
+
+bool WriteImportMessage(const GatewayConfig &config, ImportWork &work, ImportMessage &msg,
+                        ImportLineFilter &filter, int fd, const SoupMessageSpan &span, FILE *packet,
+                        ImportKind areaKind, const std::tm &now) {
+    msg.partNumber = 1;
+    std::string firstPassSubject = msg.attachSubject;
+    bool firstPassFiles = msg.hasFiles;
+    PacketTextSink sink(config, msg, filter, packet, now,
+                        FormatInfoBlock(config, msg, areaKind, work.bodyNamesSender, work.routeNode,
+                                        firstPassSubject, firstPassFiles));
+    if (!msg.ignoredText && !WriteMessageHeader(packet, config, msg, msg.kind, firstPassSubject,
+                                                msg.junkReason, msg.ownOrg, now))
+        sink.Fail();
+
+    work.text.Start(ImportTextOptions(config, msg), &sink);
+    ForEachImportLine(work.reader, filter, fd, span, [&](std::string_view line, bool header) {
+        work.text.Line(line, header);
+        return !work.text.Truncated();
+    });
+    if (!msg.ignoredText && !WriteMessageTrailer(msg.kind, packet, config, msg, now)) sink.Fail();
+    return sink.ok() && !work.reader.ReadFailed();
+}
+
+}  // namespace qv

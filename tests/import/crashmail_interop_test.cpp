@@ -1,0 +1,318 @@
+// crashmail_interop_test.cpp - a packet written by the import's packet
+// writer is tossed by crashmail, a real Fidonet tosser: the netmail must
+// arrive as a *.MSG file in the netmail folder and the echomail in the
+// area's JAM message base, each with its names, subject, date and text.
+// The test skips when crashmail is not installed (make check installs it).
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/byte_cursor.h"
+#include "import/ftn_packet_format.h"
+#include "import/packet_writer.h"
+#include "support/test_support.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+constexpr const char *kCrashmail = "/usr/bin/crashmail";
+
+std::tm FixedNow() {
+    std::tm tm{};
+    tm.tm_year = 126;
+    tm.tm_mon = 11;
+    tm.tm_mday = 16;
+    tm.tm_hour = 10;
+    return tm;
+}
+
+// The gateway is a point of the node whose tosser is crashmail.
+qv::GatewayConfig GatewayConfig() {
+    qv::GatewayConfig c;
+    c.FidoAddr = {2, 292, 854, 3};
+    qv::AddrMapEntry uplink;
+    uplink.fido = {2, 292, 854, 0};
+    uplink.email = "sysop@example.net";
+    uplink.name = "Sysop";
+    c.AddrMap.push_back(uplink);
+    c.PacketPwd = "GATEPW";
+    return c;
+}
+
+struct Sent {
+    qv::ImportMessage msg;
+    qv::ImportKind kind;
+    std::string text;  // CR-ended lines
+};
+
+std::vector<Sent> Messages() {
+    qv::ImportMessage netmail;
+    netmail.senderAddress = "ann@example.org";
+    netmail.senderName = "Ann Other";
+    netmail.recipientAddress = "sysop@example.net";
+    netmail.recipientName = "Sysop";
+    netmail.replyAddress = "ann@example.org";
+    netmail.subject = "A long report";
+    netmail.messageId = "20001234.5678@mail.example.org";
+    netmail.date = {2000, 6, 5, 9, 3, 7, "+0200"};
+    netmail.targetArea = "NETMAIL";
+    netmail.destination = {2, 292, 854, 0};
+    netmail.origin = {2, 292, 854, 3};
+    netmail.partNumber = 1;
+    netmail.partCount = 2;  // the first part of a split message
+    netmail.fidoCharset = "LATIN-1 2";
+
+    qv::ImportMessage echo;
+    echo.senderAddress = "bob@example.com";
+    echo.senderName = "Bob Example";
+    echo.recipientName = "All";
+    echo.replyAddress = "bob@example.com";
+    echo.subject = "Re: Gateway test";
+    echo.organization = "Example Org";
+    echo.messageId = "abc@news.example.com";
+    echo.replyId = "305441741@p3.f854.n292.z2.fidonet.org";
+    echo.fidoReplyId = {true, {2, 292, 854, 3}, 0x1234ABCD};
+    echo.date = {1999, 12, 31, 23, 59, 58, ""};
+    echo.targetArea = "GATE.TEST";
+    echo.destination = {2, 292, 854, 0};
+    echo.origin = {2, 292, 854, 3};
+    echo.kind = qv::ImportKind::News;
+
+    return {{netmail, qv::ImportKind::Mail, "First line of the report.\rSecond line.\r"},
+            {echo, qv::ImportKind::News, "Ann wrote:\r> quoted\rMy answer.\r"}};
+}
+
+void WritePacket(const std::string &path, const qv::GatewayConfig &config) {
+    qv::ImportPacket packet;
+    packet.stream = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, packet.stream);
+    ASSERT_TRUE(qv::WritePacketHeader(packet, config, FixedNow()));
+    for (const Sent &s : Messages()) {
+        ASSERT_TRUE(qv::WriteMessageHeader(packet.stream, config, s.msg, s.kind, "",
+                                           qv::JunkReason::None, false, FixedNow()));
+        ASSERT_EQ(s.text.size(), std::fwrite(s.text.data(), 1, s.text.size(), packet.stream));
+        ASSERT_TRUE(qv::WriteMessageTrailer(s.kind, packet.stream, config, s.msg, FixedNow()));
+        packet.messages++;
+    }
+    ASSERT_TRUE(qv::ClosePacket(packet));
+}
+
+std::string Prefs(const std::string &t) {
+    return "SYSOP \"Sysop\"\n"
+           "LOGFILE \"" +
+           t +
+           "crashmail.log\"\n"
+           "LOGLEVEL 6\n"
+           "DUPEFILE \"" +
+           t +
+           "dupes\" 200\n"
+           "DUPEMODE BAD\n"
+           "LOOPMODE IGNORE\n"
+           "DEFAULTZONE 2\n"
+           "INBOUND \"" +
+           t +
+           "inbound\"\n"
+           "OUTBOUND \"" +
+           t +
+           "outbound\"\n"
+           "TEMPDIR \"" +
+           t +
+           "temp\"\n"
+           "CREATEPKTDIR \"" +
+           t +
+           "temp\"\n"
+           "PACKETDIR \"" +
+           t +
+           "packets\"\n"
+           "STATSFILE \"" +
+           t +
+           "stats\"\n"
+           "AKA 2:292/854.0\n"
+           "DOMAIN \"FidoNet\"\n"
+           "NODE 2:292/854.3 \"\" \"GATEPW\"\n"
+           "NETMAIL \"NETMAIL\" 2:292/854.0 MSG \"" +
+           t +
+           "netmail\"\n"
+           "AREA \"BAD\" 2:292/854.0 MSG \"" +
+           t +
+           "bad\"\n"
+           "AREA \"GATE.TEST\" 2:292/854.0 JAM \"" +
+           t +
+           "jam/gatetest\"\n"
+           "EXPORT 2:292/854.3\n";
+}
+
+std::vector<std::string> FilesIn(const std::string &dir, const std::string &suffix) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator(dir, ec)) {
+        std::string name = e.path().filename().string();
+        std::string lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+        if (lower.size() >= suffix.size() &&
+            lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0)
+            out.push_back(e.path().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// One message of a JAM base: its subfields by id, date and text.
+struct JamMessage {
+    std::multimap<uint16_t, std::string> fields;
+    uint32_t dateWritten = 0;
+    std::string text;
+    std::string Field(uint16_t id) const {
+        auto it = fields.find(id);
+        return it == fields.end() ? std::string() : it->second;
+    }
+};
+
+constexpr uint16_t kJamSenderName = 2;
+constexpr uint16_t kJamReceiverName = 3;
+constexpr uint16_t kJamMsgId = 4;
+constexpr uint16_t kJamReplyId = 5;
+constexpr uint16_t kJamSubject = 6;
+constexpr size_t kJamFixedHeader = 1024;
+constexpr size_t kJamMessageHeader = 76;
+
+// Reads the messages of a JAM base (header file .jhr, text file .jdt).
+std::vector<JamMessage> ReadJam(const std::string &base) {
+    std::vector<JamMessage> out;
+    std::string jhr = qvtest::ReadFile(base + ".jhr");
+    std::string jdt = qvtest::ReadFile(base + ".jdt");
+    size_t pos = kJamFixedHeader;
+    while (pos + kJamMessageHeader <= jhr.size()) {
+        qv::ByteReader r(jhr.data() + pos, jhr.size() - pos);
+        char signature[4];
+        r.Bytes(signature, 4);
+        EXPECT_EQ(0, std::memcmp(signature, "JAM\0", 4));
+        r.U16();  // revision
+        r.U16();  // reserved
+        uint32_t subfieldLength = r.U32();
+        for (int i = 0; i < 6; i++) r.U32();  // times read, CRCs, reply links
+        JamMessage m;
+        m.dateWritten = r.U32();
+        for (int i = 0; i < 5; i++) r.U32();  // received, processed, number, attributes
+        uint32_t textOffset = r.U32();
+        uint32_t textLength = r.U32();
+        r.U32();  // password CRC
+        r.U32();  // cost
+        size_t end = pos + kJamMessageHeader + subfieldLength;
+        if (!r || end > jhr.size()) {
+            ADD_FAILURE() << "damaged JAM header at " << pos;
+            break;
+        }
+        qv::ByteReader sub(jhr.data() + pos + kJamMessageHeader, subfieldLength);
+        while (sub.remaining() >= 8) {
+            uint16_t id = sub.U16();
+            sub.U16();
+            uint32_t length = sub.U32();
+            if (length > sub.remaining()) break;
+            std::string data(length, '\0');
+            sub.Bytes(data.data(), length);
+            m.fields.emplace(id, data);
+        }
+        if (textOffset <= jdt.size()) m.text = jdt.substr(textOffset, textLength);
+        out.push_back(m);
+        pos = end;
+    }
+    return out;
+}
+
+struct StoredMessage {
+    qv::StoredMessageHeader header;
+    std::string text;
+};
+
+StoredMessage ReadMsg(const std::string &path) {
+    StoredMessage m;
+    std::string bytes = qvtest::ReadFile(path);
+    EXPECT_TRUE(qv::DecodeStoredMessageHeader(bytes.data(), bytes.size(), m.header));
+    if (bytes.size() > qv::kStoredMessageHeaderSize)
+        m.text = bytes.substr(qv::kStoredMessageHeaderSize);
+    return m;
+}
+
+bool Contains(const std::string &text, const std::string &part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(CrashmailInterop, TossesNetmailAndEchomailFromOurPacket) {
+    struct stat st;
+    if (::stat(kCrashmail, &st) != 0) GTEST_SKIP() << "crashmail is not installed";
+
+    qvtest::TempDir dir;
+    const std::string t = dir.path();
+    for (const char *sub : {"inbound", "outbound", "temp", "packets", "netmail", "bad", "jam"})
+        std::filesystem::create_directory(t + sub);
+    qvtest::WriteFile(t + "crashmail.prefs", Prefs(t));
+    qv::GatewayConfig config = GatewayConfig();
+    WritePacket(t + "inbound/00000000.PKT", config);
+
+    qvtest::RunResult run =
+        qvtest::RunProgram(kCrashmail, {"SETTINGS", t + "crashmail.prefs", "TOSS"}, t, {}, "", 60);
+    std::string log = qvtest::ReadFile(t + "crashmail.log");
+    ASSERT_EQ(0, run.exitCode) << run.out << run.err << log;
+    EXPECT_TRUE(FilesIn(t + "inbound", ".pkt").empty()) << "packet left in the inbound\n" << log;
+    EXPECT_TRUE(FilesIn(t + "bad", ".msg").empty()) << "messages went to BAD\n" << log;
+
+    // The netmail: one *.MSG in the netmail folder.
+    std::vector<std::string> netmail = FilesIn(t + "netmail", ".msg");
+    ASSERT_EQ(1u, netmail.size()) << run.out << log;
+    StoredMessage nm = ReadMsg(netmail[0]);
+    EXPECT_EQ("Ann Other", nm.header.fromName);
+    EXPECT_EQ("Sysop", nm.header.toName);
+    EXPECT_EQ("A long report (1/2)", nm.header.subject);
+    EXPECT_EQ("05 Jun 00  09:03:07", nm.header.date);
+    EXPECT_EQ(854, nm.header.origNode);
+    EXPECT_EQ(292, nm.header.origNet);
+    EXPECT_EQ(854, nm.header.destNode);
+    EXPECT_TRUE(nm.header.attribute & qv::kAttrPrivate);
+    EXPECT_FALSE(Contains(nm.text, "AREA:"));
+    EXPECT_TRUE(Contains(nm.text, "\x01INTL 2:292/854 2:292/854\r")) << nm.text;
+    EXPECT_TRUE(Contains(nm.text,
+                         "\x01"
+                         "FMPT 3\r"))
+        << nm.text;
+    EXPECT_TRUE(Contains(nm.text, "\x01REPLYADDR ann@example.org\r"));
+    EXPECT_TRUE(Contains(nm.text, "\x01REPLYTO 2:292/854.3 UUCP\r"));
+    EXPECT_TRUE(Contains(nm.text, "\x01MSGID: <20001234.5678@mail.example.org> "));
+    EXPECT_TRUE(Contains(nm.text, "\x01SPLIT: 16 Dec 26 10:00:00 @292/854"));
+    EXPECT_TRUE(Contains(nm.text,
+                         "\x01"
+                         "CHRS: LATIN-1 2\r"));
+    EXPECT_TRUE(Contains(nm.text, "First line of the report.\rSecond line.\r"));
+    EXPECT_TRUE(Contains(nm.text, " * Origin: ann@example.org (2:292/854.3)\r"));
+    EXPECT_TRUE(Contains(nm.text, "\x01Via 2:292/854 @20261216.100000 Quorvale-Linux v1.05\r"));
+
+    // The echomail: one message in the JAM base of GATE.TEST.
+    std::vector<JamMessage> jam = ReadJam(t + "jam/gatetest");
+    ASSERT_EQ(1u, jam.size()) << run.out << log;
+    const JamMessage &em = jam[0];
+    EXPECT_EQ("Bob Example", em.Field(kJamSenderName));
+    EXPECT_EQ("All", em.Field(kJamReceiverName));
+    EXPECT_EQ("Re: Gateway test", em.Field(kJamSubject));
+    EXPECT_EQ("2:292/854.3 1234ABCD", em.Field(kJamReplyId));
+    EXPECT_TRUE(Contains(em.Field(kJamMsgId), "<abc@news.example.com> "));
+    std::tm date{};
+    date.tm_year = 99;
+    date.tm_mon = 11;
+    date.tm_mday = 31;
+    date.tm_hour = 23;
+    date.tm_min = 59;
+    date.tm_sec = 58;
+    EXPECT_EQ(static_cast<uint32_t>(timegm(&date)), em.dateWritten);
+    EXPECT_TRUE(Contains(em.text, "Ann wrote:\r> quoted\rMy answer.\r")) << em.text;
+    EXPECT_TRUE(Contains(em.text, " * Origin: Example Org (2:292/854.3)")) << em.text;
+}
+
+}  // namespace
