@@ -48,8 +48,9 @@ int MeasureChildMain(int argc, char **argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     posix_spawn_file_actions_destroy(&actions);
     if (!ran) return 1;
-    std::printf("%d %.6f %ld\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1, seconds,
-                usage.ru_maxrss);
+    auto cpu = [](const timeval &t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    std::printf("%d %.6f %ld %.6f\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1, seconds,
+                usage.ru_maxrss, cpu(usage.ru_utime) + cpu(usage.ru_stime));
     return 0;
 }
 
@@ -91,7 +92,8 @@ ChildRun RunChild(const std::string &self, const std::vector<std::string> &argv,
     }
     int exitCode = -1;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-        std::sscanf(buf, "%d %lf %ld", &exitCode, &result.seconds, &result.peakRssKb) == 3) {
+        std::sscanf(buf, "%d %lf %ld %lf", &exitCode, &result.seconds, &result.peakRssKb,
+                    &result.cpuSeconds) == 4) {
         result.started = true;
         result.exitCode = exitCode;
     }

@@ -18,8 +18,9 @@ namespace qv::bench {
 
 struct ChildRun {
     bool started = false;
-    int exitCode = -1;  // -1: did not exit normally
-    double seconds = 0;
+    int exitCode = -1;      // -1: did not exit normally
+    double seconds = 0;     // wall clock
+    double cpuSeconds = 0;  // user and system time of the child
     long peakRssKb = 0;
 };
 
@@ -31,7 +32,7 @@ ChildRun RunChild(const std::string &self, const std::vector<std::string> &argv,
 
 // The first argument that selects measure mode, and measure mode itself:
 // argv = self, kMeasureMode, outputPath, program, arguments...  Prints
-// "exit seconds peakKb" on standard output; returns the process status.
+// "exit seconds peakKb cpuSeconds" on standard output; returns the process status.
 inline constexpr const char *kMeasureMode = "--measure-child";
 int MeasureChildMain(int argc, char **argv);
 

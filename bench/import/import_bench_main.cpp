@@ -15,6 +15,7 @@
 // packet and a packet of two 50 MB messages.  Exit status 1 when a child
 // fails or the import does not account for every message.
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -165,6 +166,13 @@ bool Import(const Options &o, const std::string &root, long expected, ChildRun &
     return true;
 }
 
+double CpuSeconds(int who) {
+    struct rusage usage {};
+    getrusage(who, &usage);
+    auto seconds = [](const timeval &t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     size_t n = v.size();
@@ -202,22 +210,26 @@ int RunBench(const Options &o, const std::string &root) {
     SoupPacketStats stats;
     std::string error;
     auto start = std::chrono::steady_clock::now();
+    double cpuStart = CpuSeconds(RUSAGE_SELF);
     if (!GenerateSoupPacket(packet + "/", plan, stats, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
     double genSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double genCpu = CpuSeconds(RUSAGE_SELF) - cpuStart;
     double mb = static_cast<double>(stats.bytes) / kMegabyte;
     std::printf(
         "SOUP packet: %ld messages (%ld mail, %ld news, %ld multipart) in %d files, "
-        "%.1f MB; generated in %.1f s\n",
-        stats.messages, stats.mails, stats.articles, stats.multipart, stats.files, mb, genSeconds);
+        "%.1f MB; generated in %.1f s (%.1f s CPU)\n",
+        stats.messages, stats.mails, stats.articles, stats.multipart, stats.files, mb, genSeconds,
+        genCpu);
     std::printf("quorvale: %s\n\n", o.quorvale.c_str());
-    std::printf("round   cp -r s   import s   import/cp   import peak RSS\n");
+    std::printf("         wall clock s      import/cp    CPU s (user+system)\n");
+    std::printf("round    cp -r   import    wall   CPU     cp -r   import   import peak RSS\n");
     std::fflush(stdout);
 
-    std::vector<double> cpTimes, importTimes;
+    std::vector<double> cpTimes, importTimes, cpCpu, importCpu;
     long peak = 0;
     int64_t packetBytes = 0;
     long packetFiles = 0;
@@ -226,34 +238,35 @@ int RunBench(const Options &o, const std::string &root) {
         fs::remove_all(node + "/soup", ec);
         ClearFolder(node + "/in");
         sync();
-        struct {
-            ChildRun cp, import;
-        } round;
-        round.cp = RunChild(o.self, {"cp", "-r", packet, node + "/soup"}, root + "/cp.log");
-        if (round.cp.exitCode != 0) {
+        ChildRun cp = RunChild(o.self, {"cp", "-r", packet, node + "/soup"}, root + "/cp.log");
+        if (cp.exitCode != 0) {
             std::fprintf(stderr, "cp -r failed (see %s/cp.log)\n", root.c_str());
             return 1;
         }
         sync();
-        if (!Import(o, root, stats.messages, round.import)) return 1;
+        ChildRun imp;
+        if (!Import(o, root, stats.messages, imp)) return 1;
         packetBytes = FolderBytes(node + "/in", packetFiles);
-        cpTimes.push_back(round.cp.seconds);
-        importTimes.push_back(round.import.seconds);
-        peak = std::max(peak, round.import.peakRssKb);
-        std::printf("%5d   %7.2f   %8.2f   %9.2f   %12ld KB\n", r, round.cp.seconds,
-                    round.import.seconds, round.import.seconds / round.cp.seconds,
-                    round.import.peakRssKb);
+        cpTimes.push_back(cp.seconds);
+        importTimes.push_back(imp.seconds);
+        cpCpu.push_back(cp.cpuSeconds);
+        importCpu.push_back(imp.cpuSeconds);
+        peak = std::max(peak, imp.peakRssKb);
+        std::printf("%5d  %7.2f  %7.2f  %6.2f  %5.1f  %7.2f  %7.2f  %13ld KB\n", r, cp.seconds,
+                    imp.seconds, imp.seconds / cp.seconds,
+                    imp.cpuSeconds / std::max(cp.cpuSeconds, 0.01), cp.cpuSeconds, imp.cpuSeconds,
+                    imp.peakRssKb);
         std::fflush(stdout);
     }
 
     double cp = Median(cpTimes), imp = Median(importTimes);
-    std::printf("\nmedian of %d rounds:\n", o.runs);
-    std::printf("  cp -r    %7.2f s  %8.0f messages/s  %7.1f MB/s\n", cp,
-                static_cast<double>(stats.messages) / cp, mb / cp);
+    std::printf("\nmedian of %d rounds (wall clock; MB = 10^6 bytes of SOUP packet):\n", o.runs);
+    std::printf("  cp -r    %7.2f s  %8.0f messages/s  %7.1f MB/s  (CPU %.2f s)\n", cp,
+                static_cast<double>(stats.messages) / cp, mb / cp, Median(cpCpu));
     std::printf(
-        "  import   %7.2f s  %8.0f messages/s  %7.1f MB/s  (%ld files, %.1f MB written "
-        "to the inbound)\n",
-        imp, static_cast<double>(stats.messages) / imp, mb / imp, packetFiles,
+        "  import   %7.2f s  %8.0f messages/s  %7.1f MB/s  (CPU %.2f s; %ld packets, "
+        "%.1f MB written to the inbound)\n",
+        imp, static_cast<double>(stats.messages) / imp, mb / imp, Median(importCpu), packetFiles,
         static_cast<double>(packetBytes) / kMegabyte);
     std::printf("  import/cp  %.2f\n", imp / cp);
 

@@ -385,82 +385,82 @@ size_t MessageGenerator::AppendBody(Charset charset, const Correspondent &from, 
     return lines + 2;
 }
 
-void MessageGenerator::Mail(size_t size, bool multipart, std::string &out) {
-    size_t start = out.size();
+void MessageGenerator::Mail(size_t size, bool multipart, std::string &head, std::string &body) {
+    head.clear();
+    body.clear();
     const Correspondent &from = Sender();
     const std::string &host = hosts_[random_.Below(hosts_.size())];
     const Correspondent &to = users_[random_.Below(users_.size())];
-    out += "Return-Path: <" + from.address + ">\n";
-    out += "Delivered-To: " + to.address + "\n";
+    head += "Return-Path: <" + from.address + ">\n";
+    head += "Delivered-To: " + to.address + "\n";
     for (size_t hops = random_.Between(2, 5); hops > 0; hops--) {
         char ip[32];
         std::snprintf(ip, sizeof ip, "192.0.2.%zu", random_.Between(1, 254));
-        out += "Received: from mail" + std::to_string(hops) + "." + host + " (mail" +
-               std::to_string(hops) + "." + host + " [" + ip +
-               "])\n\tby mx.provider.example (Postfix) with ESMTPS id ";
+        head += "Received: from mail" + std::to_string(hops) + "." + host + " (mail" +
+                std::to_string(hops) + "." + host + " [" + ip +
+                "])\n\tby mx.provider.example (Postfix) with ESMTPS id ";
         char id[24];
         std::snprintf(id, sizeof id, "%012llX",
                       static_cast<unsigned long long>(random_.Next() >> 16));
-        out += id;
-        out += "\n\tfor <" + to.address + ">; ";
-        AppendDate(out);
-        out += "\n";
+        head += id;
+        head += "\n\tfor <" + to.address + ">; ";
+        AppendDate(head);
+        head += "\n";
     }
     if (random_.Chance(0.6)) {
-        out += "DKIM-Signature: v=1; a=rsa-sha256; c=relaxed/relaxed; d=" + host +
-               "; s=2024;\n\th=from:to:subject:date:message-id:mime-version:content-type;\n\tbh=" +
-               base64_[random_.Below(base64_.size())].substr(0, 44) + ";\n\tb=";
-        for (int i = 0; i < 5; i++) out += base64_[random_.Below(base64_.size())] + "\n\t ";
-        out += "AQAB\n";
+        head += "DKIM-Signature: v=1; a=rsa-sha256; c=relaxed/relaxed; d=" + host +
+                "; s=2024;\n\th=from:to:subject:date:message-id:mime-version:content-type;\n\tbh=" +
+                base64_[random_.Below(base64_.size())].substr(0, 44) + ";\n\tb=";
+        for (int i = 0; i < 5; i++) head += base64_[random_.Below(base64_.size())] + "\n\t ";
+        head += "AQAB\n";
     }
-    out += "Message-ID: ";
-    AppendMessageId(host, out);
-    out += "\nDate: ";
-    AppendDate(out);
-    out += "\nFrom: " + from.name + " <" + from.address + ">\n";
+    head += "Message-ID: ";
+    AppendMessageId(host, head);
+    head += "\nDate: ";
+    AppendDate(head);
+    head += "\nFrom: " + from.name + " <" + from.address + ">\n";
 
     double spread = random_.Unit();
     if (spread < 0.85) {
-        out += "To: " + to.name + " <" + to.address + ">\n";
+        head += "To: " + to.name + " <" + to.address + ">\n";
     } else if (spread < 0.99) {
         // A few recipients, folded, and a copy.
-        out += "To: " + to.name + " <" + to.address + ">";
+        head += "To: " + to.name + " <" + to.address + ">";
         for (size_t n = random_.Between(2, 20); n > 0; n--) {
             const Correspondent &other = Sender();
-            out += ",\n\t" + other.name + " <" + other.address + ">";
+            head += ",\n\t" + other.name + " <" + other.address + ">";
         }
-        out += "\nCc: \"" + Sender().plain + "\" <" + Sender().address + ">\n";
+        head += "\nCc: \"" + Sender().plain + "\" <" + Sender().address + ">\n";
     } else {
         // An announcement to hundreds of recipients in one line.
-        out += "To: " + to.address;
-        for (size_t n = random_.Between(100, 600); n > 0; n--) out += ", " + Sender().address;
-        out += "\n";
+        head += "To: " + to.address;
+        for (size_t n = random_.Between(100, 600); n > 0; n--) head += ", " + Sender().address;
+        head += "\n";
     }
-    out += "Subject: " + Subject() + "\n";
+    head += "Subject: " + Subject() + "\n";
     if (random_.Chance(0.3)) {
-        out += "In-Reply-To: ";
-        AppendMessageId(host, out);
-        out += "\n";
-        AppendReferences(out);
+        head += "In-Reply-To: ";
+        AppendMessageId(host, head);
+        head += "\n";
+        AppendReferences(head);
     }
     Charset charset = static_cast<Charset>(random_.Below(kCharsets));
-    AppendMimeHeaders(charset, multipart, out);
-    out += "X-Mailer: " + std::string(kMailers[random_.Below(Count(kMailers))]) + "\n";
+    AppendMimeHeaders(charset, multipart, head);
+    head += "X-Mailer: " + std::string(kMailers[random_.Below(Count(kMailers))]) + "\n";
     if (random_.Chance(0.3))
-        out +=
+        head +=
             "X-Spam-Status: No, score=-1.9 required=5.0 tests=BAYES_00,DKIM_SIGNED,DKIM_VALID autolearn=ham\n";
-    out += "\n";
-    size_t header = out.size() - start;
-    AppendBody(charset, from, multipart, size > header ? size - header : 0, out);
+    head += "\n";
+    AppendBody(charset, from, multipart, size > head.size() ? size - head.size() : 0, body);
 }
 
 void MessageGenerator::Article(const std::string &group, const std::vector<std::string> &groups,
-                               size_t size, bool multipart, std::string &out) {
+                               size_t size, bool multipart, std::string &head, std::string &body) {
     const Correspondent &from = Sender();
     const std::string &host = hosts_[random_.Below(hosts_.size())];
     Charset charset = static_cast<Charset>(random_.Below(kCharsets));
-    body_.clear();
-    std::string head;
+    head.clear();
+    body.clear();
     head += "Path: news.provider.example!";
     for (size_t hops = random_.Between(3, 40); hops > 0; hops--)
         head += "feed" + std::to_string(random_.Below(500)) + "." +
@@ -492,10 +492,8 @@ void MessageGenerator::Article(const std::string &group, const std::vector<std::
         "Xref: news.provider.example " + group + ":" + std::to_string(random_.Below(900000)) + "\n";
     head += "User-Agent: " + std::string(kNewsAgents[random_.Below(Count(kNewsAgents))]) + "\n";
     size_t lines = AppendBody(charset, from, multipart,
-                              size > head.size() + 20 ? size - head.size() - 20 : 0, body_);
-    out += head;
-    out += "Lines: " + std::to_string(lines) + "\n\n";
-    out += body_;
+                              size > head.size() + 20 ? size - head.size() - 20 : 0, body);
+    head += "Lines: " + std::to_string(lines) + "\n\n";
 }
 
 }  // namespace qv::bench

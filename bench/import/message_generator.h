@@ -29,13 +29,14 @@ class MessageGenerator {
     // `users`: the node's users; most mail is addressed to them.
     MessageGenerator(uint64_t seed, std::vector<Correspondent> users);
 
-    // Appends one mail of about `size` bytes (never much less; a header
-    // block larger than `size` is kept whole) to `out`.
-    void Mail(size_t size, bool multipart, std::string &out);
-    // Appends one article of newsgroup `group`, cross-posted now and then
-    // to others of `groups`.
+    // One mail of about `size` bytes (never much less; a header block
+    // larger than `size` is kept whole): its header block, up to and
+    // including the empty line, into `head`, its body into `body`.
+    void Mail(size_t size, bool multipart, std::string &head, std::string &body);
+    // One article of newsgroup `group`, cross-posted now and then to others
+    // of `groups`.
     void Article(const std::string &group, const std::vector<std::string> &groups, size_t size,
-                 bool multipart, std::string &out);
+                 bool multipart, std::string &head, std::string &body);
 
   private:
     enum Charset { kLatin1, kUtf8, kQuotedPrintable, kCharsets };
@@ -60,7 +61,6 @@ class MessageGenerator {
     std::vector<std::string> lines_[kCharsets];      // prose lines, by charset
     std::vector<std::string> longLines_[kCharsets];  // unbroken paragraphs
     std::vector<std::string> base64_;
-    std::string body_;  // reused for every message
     std::string boundary_;
     unsigned long counter_ = 0;
 };

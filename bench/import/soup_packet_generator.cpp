@@ -26,24 +26,25 @@ bool WriteMessageFile(const std::string &dir, unsigned long number, const std::s
         error = "cannot create " + path;
         return false;
     }
-    std::string message;
+    std::string head, body;
     bool ok = true;
     for (long i = 0; i < messages && ok; i++) {
-        message.clear();
         size_t size = random.LogUniform(plan.minSize, plan.maxSize);
         bool multipart = random.Chance(plan.multipartShare);
         if (group.empty()) {
-            generator.Mail(size, multipart, message);
+            generator.Mail(size, multipart, head, body);
             stats.mails++;
         } else {
-            generator.Article(group, plan.groups, size, multipart, message);
+            generator.Article(group, plan.groups, size, multipart, head, body);
             stats.articles++;
         }
         stats.multipart += multipart;
         stats.messages++;
-        ok = WriteSoupLength(file, static_cast<uint32_t>(message.size())) &&
-             std::fwrite(message.data(), 1, message.size(), file) == message.size();
-        stats.bytes += static_cast<int64_t>(kSoupLengthSize + message.size());
+        size_t length = head.size() + body.size();
+        ok = WriteSoupLength(file, static_cast<uint32_t>(length)) &&
+             std::fwrite(head.data(), 1, head.size(), file) == head.size() &&
+             std::fwrite(body.data(), 1, body.size(), file) == body.size();
+        stats.bytes += static_cast<int64_t>(kSoupLengthSize + length);
     }
     if (std::fclose(file) != 0) ok = false;
     if (!ok) {
