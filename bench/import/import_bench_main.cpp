@@ -3,7 +3,7 @@
 // SOUP directory in the same run, and how much memory the import needs.
 //
 // Usage: bench_import [MESSAGES] [--runs N] [--quorvale PATH] [--keep]
-//   MESSAGES  messages in the generated packet (default 20000; sizes
+//   MESSAGES  messages in the generated packet (default 15000; sizes
 //             log-uniform from 1 KB to 1 MB, about 150 KB on average)
 //   --runs    timed rounds (default 3); the median is reported
 //   --quorvale the program to measure (default: quorvale beside this one)
@@ -37,7 +37,7 @@ using qv::bench::RunChild;
 using qv::bench::SoupPacketPlan;
 using qv::bench::SoupPacketStats;
 
-constexpr long kDefaultMessages = 20000;
+constexpr long kDefaultMessages = 15000;
 constexpr int kDefaultRuns = 3;
 constexpr long kSmallPacketMessages = 200;
 constexpr size_t kHugeMessage = 50u << 20;
