@@ -124,7 +124,10 @@ TEST_F(KerloPop3Test, TestModeKeepsMailAndSecondRunTakesNextNumber) {
 }
 
 TEST_F(KerloPop3Test, EmptyMailboxWritesNothing) {
-    RunResult r = Kerlo({"email", "fetch"});
+    // "localhost" may name ::1 first, where nothing listens: the next
+    // address is tried.
+    RunResult r =
+        Kerlo({"email", "fetch"}, "POPHOST localhost:" + std::to_string(server.Port()) + "\n");
     EXPECT_EQ(0, r.exitCode);
     EXPECT_NE(std::string::npos, r.out.find("There are no messages on the POP3 server.\n")) << r.out;
     EXPECT_FALSE(SoupHas("AREAS"));
