@@ -14,6 +14,7 @@
 #include "common/text.h"
 #include "frame/gateway_log.h"
 #include "import/inbound_packet.h"
+#include "import/own_org_junk.h"
 #include "import/packet_writer.h"
 #include "import/read_import_message.h"
 #include "import/resolve_import_message.h"
@@ -53,9 +54,10 @@ class Importer {
     Importer(GatewayRun &run, const ImportSeams &seams)
         : run_(run),
           config_(run.config),
+          decoder_(run.log),
+          decoderLines_(decoder_),
           lists_(seams.lists ? *seams.lists : work_->noLists),
-          lines_(seams.lines ? *seams.lines : work_->plainLines),
-          junk_(seams.junk ? *seams.junk : noJunk_) {}
+          lines_(seams.lines ? *seams.lines : decoderLines_) {}
 
     void Run();
 
@@ -71,10 +73,10 @@ class Importer {
     std::unique_ptr<ImportWork> work_ = std::make_unique<ImportWork>();
     ImportMessage msg_;
     InboundPacket packet_;
-    ImportJunkFilter noJunk_;
+    AttachmentDecoder decoder_;
+    AttachmentLineFilter decoderLines_;
     ImportListHooks &lists_;
     ImportLineFilter &lines_;
-    ImportJunkFilter &junk_;
     ImportCounters totals_;
 };
 
@@ -101,13 +103,21 @@ bool Importer::ProcessMessage(MessageFile &mf, const SoupMessageSpan &span, cons
     ImportWork &work = *work_;
     int fd = fileno(mf.file);
     ImportCounters &counters = mf.counters;
+    bool news = mf.kind == ImportKind::News;
+    // The first pass learns the attachment names as if nothing were junk.
+    decoderLines_.SetContext(MakeAttachmentContext(config_, news, false, false, false));
     ReadImportMessage(config_, work, msg_, lines_, fd, span, mf.area, mf.kind);
     ResolveImportMessage(run_, work, msg_, lists_, counters);
-    junk_.Classify(run_, msg_, counters);
-
+    bool drop = CheckOwnOrgAndJunk(config_, news, msg_, work.mailingListMatched, counters.junk) ==
+                JunkDispatch::Drop;
     bool junk = msg_.junkReason != JunkReason::None;
-    bool drop = (msg_.ownOrg && config_.OwnOrgAction == JunkActionKind::Kill) ||
-                (junk && config_.JunkAction == JunkActionKind::Kill);
+    if (junk) {
+        // A junk message keeps its attachments as text: no file-attach subject.
+        msg_.attachSubject.clear();
+        msg_.hasFiles = false;
+    }
+    decoderLines_.SetContext(
+        MakeAttachmentContext(config_, news, junk, msg_.ignoredText, msg_.wrongRoutePassword));
     if (!drop && !junk && msg_.listCommand != ListCommand::None) {
         lists_.Command(msg_.listIndex, msg_.listCommand, msg_, counters);
         counters.listCmd++;
@@ -132,9 +142,10 @@ bool Importer::ProcessMessage(MessageFile &mf, const SoupMessageSpan &span, cons
             }
         }
         msg_.partCount = CountImportParts(config_, work, msg_, lines_, fd, span);
-        if (!WriteImportMessage(config_, work, msg_, lines_, fd, span, packet_.Stream(), mf.kind,
-                                now))
-            return false;
+        bool written = WriteImportMessage(config_, work, msg_, lines_, fd, span, packet_.Stream(),
+                                          mf.kind, now);
+        counters.files += decoder_.FilesAnnounced();
+        if (!written) return false;
     }
     counters.messages++;
     packet_.CountMessage();

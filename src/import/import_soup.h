@@ -18,21 +18,11 @@
 
 namespace qv {
 
-// The own-organisation and junk decision between resolution and dispatch.
-// The default finds nothing.
-class ImportJunkFilter {
-  public:
-    virtual ~ImportJunkFilter() = default;
-    virtual void Classify(GatewayRun & /*run*/, ImportMessage & /*msg*/,
-                          ImportCounters & /*counters*/) {}
-};
-
-// The places where the mailing lists, attachment decoding and the junk
-// filter join the import.
+// The places where the gateway's mailing lists join the import (and where
+// a test may put its own line filter instead of the attachment decoder).
 struct ImportSeams {
     ImportListHooks *lists = nullptr;   // null: no lists
-    ImportLineFilter *lines = nullptr;  // null: every line is text
-    ImportJunkFilter *junk = nullptr;   // null: nothing is junk
+    ImportLineFilter *lines = nullptr;  // null: the attachment decoder
 };
 
 void ImportSoup(GatewayRun &run, const ImportSeams &seams = {});

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "import/attachment_decoder.h"
 #include "import/header_fields.h"
 #include "import/import_message.h"
 #include "import/message_line_reader.h"
@@ -67,6 +68,10 @@ enum class LineUse { Text, Consumed, PartHeader, EndOfText };
 class ImportLineFilter {
   public:
     virtual ~ImportLineFilter() = default;
+    // Starts a pass over a message: the first pass and the counting run
+    // (`write` false) or the second pass, whose attachment announcements
+    // and restored lines go to `sink`.
+    virtual void BeginPass(bool /*write*/, AttachmentTextSink * /*sink*/) {}
     virtual void HeaderLine(std::string_view /*line*/) {}
     virtual void HeaderEnd() {}
     // `begin`, `end`: where the line stands in the message file.  `text`
@@ -83,6 +88,49 @@ class ImportLineFilter {
     // Decoded file names of this pass so far, and whether there are any.
     virtual std::string_view AttachmentSubject() const { return {}; }
     virtual bool HasFiles() const { return false; }
+    // What the Content- lines said (charset, Content-Type, encoding).
+    virtual const ContentScan &Content() const { return noContent_; }
+
+  private:
+    ContentScan noContent_;
+};
+
+// The attachment decoder as the import passes meet it.  The driver sets
+// the context of each pass before it runs.
+class AttachmentLineFilter : public ImportLineFilter {
+  public:
+    explicit AttachmentLineFilter(AttachmentDecoder &decoder) : decoder_(decoder) {}
+    void SetContext(const AttachmentContext &context) { context_ = context; }
+
+    void BeginPass(bool write, AttachmentTextSink *sink) override {
+        decoder_.BeginPass(context_, write ? DecodePass::Write : DecodePass::Scan, sink);
+    }
+    void HeaderLine(std::string_view line) override { decoder_.HeaderLine(line); }
+    void HeaderEnd() override { decoder_.HeaderEnd(); }
+    LineUse BodyLine(std::string_view line, uint64_t begin, uint64_t end,
+                     std::string_view &text) override {
+        switch (decoder_.BodyLine(line, begin, end, text)) {
+            case MimeLine::Text:
+                return LineUse::Text;
+            case MimeLine::Consumed:
+                return LineUse::Consumed;
+            case MimeLine::PartHeader:
+                return LineUse::PartHeader;
+            case MimeLine::EndOfText:
+                break;
+        }
+        return LineUse::EndOfText;
+    }
+    void EndMessage() override { decoder_.EndMessage(); }
+    bool QuotedPrintable() const override { return decoder_.QuotedPrintable(); }
+    bool InUuBlock() const override { return decoder_.InUuBlock(); }
+    std::string_view AttachmentSubject() const override { return decoder_.AttachmentSubject(); }
+    bool HasFiles() const override { return decoder_.HasFiles(); }
+    const ContentScan &Content() const override { return decoder_.Content(); }
+
+  private:
+    AttachmentDecoder &decoder_;
+    AttachmentContext context_;
 };
 
 struct ImportWork {
@@ -90,6 +138,7 @@ struct ImportWork {
     HeaderScratch scratch;
     QuoteRecognizer quotes;
     TextPass text;
+    MessageLineReader restoreReader;  // lines an attachment gives back to the text
     ImportLineFilter plainLines;
     ImportListHooks noLists;
 

@@ -4,6 +4,7 @@
 
 #include "common/limits.h"
 #include "common/text.h"
+#include "import/junk_patterns.h"
 
 namespace qv {
 
@@ -19,6 +20,7 @@ void ReadImportMessage(const GatewayConfig &config, ImportWork &work, ImportMess
     work.routeNode = FtnAddress{};
     work.toListAddress = false;
     work.quotes.Reset(msg.newsgroup, &msg.crossPosted);
+    filter.BeginPass(false, nullptr);
 
     bool messageHeader = true, firstBodyLine = true;
     msg.bodyStart =
@@ -37,11 +39,20 @@ void ReadImportMessage(const GatewayConfig &config, ImportWork &work, ImportMess
                     StartsWithNoCase(line, "From:") || StartsWithNoCase(line, "To:");
             }
             if (config.QuoteTo) work.quotes.BodyLine(line, config);
+            if (areaKind == ImportKind::Mail && msg.junkReason == JunkReason::None &&
+                ScanBodyForJunk(config, line))
+                msg.junkReason = JunkReason::Body;
             return true;
         });
     work.quotes.Finish();
     msg.quoteName = work.quotes.Name();
     msg.quoteAddress = work.quotes.Address();
+    const ContentScan &content = filter.Content();
+    msg.charset.assign(content.charset.substr(0, kMaxText));
+    msg.contentType.assign(content.contentType.substr(0, kMaxText));
+    msg.contentTransferEncoding.assign(content.transferEncoding.substr(0, kMaxText));
+    msg.attachSubject.assign(filter.AttachmentSubject());
+    msg.hasFiles = filter.HasFiles();
 }
 
 TextPassOptions ImportTextOptions(const GatewayConfig &config, const ImportMessage &msg) {
@@ -76,6 +87,7 @@ long CountImportParts(const GatewayConfig &config, ImportWork &work, const Impor
     uint64_t bytes = static_cast<uint64_t>(span.end - span.start);
     if (2 * bytes + kSplitReserve < options.limit) return 1;
     work.text.Start(options, nullptr);
+    filter.BeginPass(false, nullptr);
     ForEachImportLine(work.reader, filter, fd, span, [&](std::string_view line, bool header) {
         work.text.Line(line, header);
         return !work.text.Truncated();

@@ -26,16 +26,30 @@ void AppendRecipients(std::string &out, const ImportMessage &msg, RecipientKind 
 }
 
 // Writes the packed message of the second pass into the packet.
-class PacketTextSink : public TextSink {
+class PacketTextSink : public TextSink, public AttachmentTextSink {
   public:
-    PacketTextSink(const GatewayConfig &config, ImportMessage &msg, ImportLineFilter &filter,
-                   FILE *packet, const std::tm &now, std::string info)
+    PacketTextSink(const GatewayConfig &config, ImportWork &work, ImportMessage &msg,
+                   ImportLineFilter &filter, int fd, FILE *packet, const std::tm &now,
+                   std::string info)
         : config_(config),
+          work_(work),
           msg_(msg),
           filter_(filter),
+          fd_(fd),
           packet_(packet),
           now_(now),
           info_(std::move(info)) {}
+
+    // Attachment announcements stand in the text but are not counted.
+    void WriteAnnouncement(std::string_view text) override {
+        if (!msg_.ignoredText) Text(text);
+    }
+    // Lines of an attachment that could not be decoded go back into the text.
+    void RestoreEncodedText(uint64_t begin, uint64_t end) override {
+        MessageLineReader &reader = work_.restoreReader;
+        reader.Open(fd_, begin, end);
+        while (reader.ReadMessageLine(false, false, false)) work_.text.Line(reader.Line(), false);
+    }
 
     void Text(std::string_view bytes) override {
         if (ok_ && std::fwrite(bytes.data(), 1, bytes.size(), packet_) != bytes.size()) ok_ = false;
@@ -55,8 +69,10 @@ class PacketTextSink : public TextSink {
 
   private:
     const GatewayConfig &config_;
+    ImportWork &work_;
     ImportMessage &msg_;
     ImportLineFilter &filter_;
+    int fd_;
     FILE *packet_;
     const std::tm &now_;
     std::string info_;
@@ -117,7 +133,7 @@ bool WriteImportMessage(const GatewayConfig &config, ImportWork &work, ImportMes
     msg.partNumber = 1;
     std::string firstPassSubject = msg.attachSubject;
     bool firstPassFiles = msg.hasFiles;
-    PacketTextSink sink(config, msg, filter, packet, now,
+    PacketTextSink sink(config, work, msg, filter, fd, packet, now,
                         FormatInfoBlock(config, msg, areaKind, work.bodyNamesSender, work.routeNode,
                                         firstPassSubject, firstPassFiles));
     if (!msg.ignoredText && !WriteMessageHeader(packet, config, msg, msg.kind, firstPassSubject,
@@ -125,6 +141,7 @@ bool WriteImportMessage(const GatewayConfig &config, ImportWork &work, ImportMes
         sink.Fail();
 
     work.text.Start(ImportTextOptions(config, msg), &sink);
+    filter.BeginPass(true, &sink);
     ForEachImportLine(work.reader, filter, fd, span, [&](std::string_view line, bool header) {
         work.text.Line(line, header);
         return !work.text.Truncated();
