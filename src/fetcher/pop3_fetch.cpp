@@ -113,20 +113,21 @@ bool Command(PopSession &s, const char *text) {
 }
 
 // Prints "* Message from" for a From header line (LF-ended, dot removed).
-// Returns the text after "From:" and its blanks, cut at the line feed.
-std::string ShowFrom(PopSession &s, const char *line, size_t len) {
-    std::string text(line + 5, len - 5);
-    size_t lf = text.find('\n');
-    if (lf != std::string::npos) text.resize(lf);
-    size_t start = text.find_first_not_of(" \t");
-    text.erase(0, start == std::string::npos ? text.size() : start);
+// Returns the text after "From:" and its blanks, cut at the line feed; it
+// stays in the line buffer, so a message costs no allocation.
+std::string_view ShowFrom(PopSession &s, char *line, size_t len) {
+    size_t end = 5;
+    while (end < len && line[end] != '\n') ++end;
+    size_t start = 5;
+    while (start < end && (line[start] == ' ' || line[start] == '\t')) ++start;
+    line[end] = 0;
     s.Screen("\r");
-    logprintf(s.log(), "* Message from %s\n", text.c_str());
+    logprintf(s.log(), "* Message from %s\n", line + start);
     char percent[16];
     std::snprintf(percent, sizeof percent, "%d%%", s.progress.percent);
     std::fputs(percent, stdout);
     std::fflush(stdout);
-    return text;
+    return std::string_view(line + start, end - start);
 }
 
 enum ListResult { kListed, kNotListed, kListedNotSynced };
@@ -259,8 +260,7 @@ bool SenderAllowed(PopSession &s, const msginfo &m, size_t i, size_t count, bool
             line[--n] = 0;
         }
         if (StartsWithNoCase(std::string_view(line, static_cast<size_t>(n)), "From:")) {
-            std::string text = ShowFrom(s, line, static_cast<size_t>(n));
-            fromemail = processemail(text, kMaxFromEmail);
+            fromemail = processemail(ShowFrom(s, line, static_cast<size_t>(n)), kMaxFromEmail);
         }
     }
     for (const std::string &allowed : s.run.config.fetchonlyaddr)
