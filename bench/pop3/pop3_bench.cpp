@@ -50,7 +50,8 @@ std::string MakeMail(std::mt19937 &rng, int number, size_t size) {
     while (m.size() < size) {
         int n = len(rng);
         if (n % 13 == 0) m += '.';
-        for (int i = 0; i < n; ++i) m += static_cast<char>(n % 7 == 0 && i % 6 == 5 ? ' ' : letter(rng));
+        for (int i = 0; i < n; ++i)
+            m += static_cast<char>(n % 7 == 0 && i % 6 == 5 ? ' ' : letter(rng));
         m += '\n';
     }
     return m;
@@ -130,7 +131,8 @@ int main(int argc, char **argv) {
     std::string wire;
     size_t mailBytes = 0;
     for (int i = 0; i < count; ++i) {
-        size_t size = i % 500 == 499 ? size_t{1} << 20 : static_cast<size_t>(std::exp(logSize(rng)));
+        size_t size =
+            i % 500 == 499 ? size_t{1} << 20 : static_cast<size_t>(std::exp(logSize(rng)));
         std::string mail = MakeMail(rng, i, size);
         mailBytes += mail.size();
         AppendWire(wire, mail);
@@ -142,9 +144,9 @@ int main(int argc, char **argv) {
     qvtest::TempDir dir;
     std::string soup = dir.path() + "soup/";
     std::filesystem::create_directory(soup);
-    qvtest::WriteFile(dir / "kerlo.cfg", "SOUPDIR " + soup + "\nPOPHOST 127.0.0.1:" +
-                                             std::to_string(server.Port()) + "\nPOPUSER " +
-                                             server.User() + "\nPOPPASS " + server.Password() + "\n");
+    qvtest::WriteFile(dir / "kerlo.cfg",
+                      "SOUPDIR " + soup + "\nPOPHOST 127.0.0.1:" + std::to_string(server.Port()) +
+                          "\nPOPUSER " + server.User() + "\nPOPPASS " + server.Password() + "\n");
     std::vector<std::string> env = {"HOME=" + dir.path()};
     auto runKerlo = [&]() {
         std::filesystem::remove_all(soup);
@@ -212,10 +214,12 @@ int main(int argc, char **argv) {
         if (r.seconds < 0)
             std::printf("%-20s %10s %12s  %s\n", r.name, "-", "-", r.note.c_str());
         else
-            std::printf("%-20s %10.3f %12.1f\n", r.name, r.seconds, raw > 0 ? r.seconds / raw : 0.0);
+            std::printf("%-20s %10.3f %12.1f\n", r.name, r.seconds,
+                        raw > 0 ? r.seconds / raw : 0.0);
     }
     for (const Result &r : results) {
-        if (kerlo > 0 && r.seconds > 0 && (std::string(r.name) == "mpop" || std::string(r.name) == "fetchmail"))
+        if (kerlo > 0 && r.seconds > 0 &&
+            (std::string(r.name) == "mpop" || std::string(r.name) == "fetchmail"))
             std::printf("kerlo is %.1f times as fast as %s\n", r.seconds / kerlo, r.name);
     }
     return 0;
