@@ -23,6 +23,8 @@ check: deps
 	cd $(CHECK_DIR) && ctest --output-on-failure -j $(JOBS)
 
 bench:
+	sh scripts/install-test-packages.sh tests/packages
+	sh scripts/install-test-packages.sh bench/packages
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=OFF -DQV_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	sh bench/run.sh build/bench

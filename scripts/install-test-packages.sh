@@ -1,13 +1,15 @@
 #!/bin/sh
 # install-test-packages.sh - installs the Debian packages the tests need.
-# Each file tests/packages/*.txt lists package names, one per line ("#"
+# Each file tests/packages/*.txt (or <folder>/*.txt for a folder given as
+# argument, such as bench/packages) lists package names, one per line ("#"
 # starts a comment).  Only missing packages are installed: apt-get update,
 # then apt-get install.  Services are not started by the install; the tests
 # start their own servers on loopback.
 set -eu
 cd "$(dirname "$0")/.."
 
-wanted=$(cat tests/packages/*.txt 2>/dev/null | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
+lists=${1:-tests/packages}
+wanted=$(cat "$lists"/*.txt 2>/dev/null | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
 missing=""
 for p in $wanted; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -76,7 +76,10 @@ std::string FormatAreasMailLine(unsigned long fileNumber) {
 std::string FormatAreasNewsLine(unsigned long fileNumber, std::string_view group) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%08lX\t", fileNumber);
-    return buf + std::string(group) + "\tBn\n";
+    std::string line(buf);
+    line.append(group);
+    line.append("\tBn\n");
+    return line;
 }
 
 std::string FormatRepliesLine(SoupKind kind, uint16_t fileNumber) {
@@ -98,11 +101,13 @@ bool AppendSoupIndexLine(const std::string &path, std::string_view line) {
 long genfname(std::string_view path, std::string_view ext, std::string &out) {
     size_t sep = path.find_last_of("\\/");
     std::string dir(sep == std::string_view::npos ? std::string_view() : path.substr(0, sep + 1));
-    std::string suffix = "." + std::string(ext);
+    std::string suffix(".");
+    suffix.append(ext);
     for (unsigned long number = 0; number <= 0xFFFFFFFFul; number++) {
         char digits[16];
         std::snprintf(digits, sizeof digits, "%08lX", number);
-        std::string name = dir + digits + suffix;
+        std::string name = dir;
+        name.append(digits).append(suffix);
         struct stat st;
         if (::stat(name.c_str(), &st) == 0) continue;
         if (errno != ENOENT) return -1;  // the folder cannot be searched

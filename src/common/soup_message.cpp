@@ -112,7 +112,7 @@ Cut CutMmdf(FILE *file, int64_t &pos, SoupMessageSpan &span) {
 }
 
 Cut CutBinary(FILE *file, int64_t &pos, SoupMessageSpan &span) {
-    unsigned char bytes[4];
+    unsigned char bytes[kSoupLengthSize];
     size_t got = std::fread(bytes, 1, sizeof bytes, file);
     pos += static_cast<int64_t>(got);
     if (got < sizeof bytes) return Cut::End;  // one to three bytes left: nothing more
@@ -198,6 +198,13 @@ int32_t nextmessage(FILE *file, char format) {
             break;
     }
     return -1;
+}
+
+bool WriteSoupLength(FILE *file, uint32_t length) {
+    const unsigned char bytes[kSoupLengthSize] = {
+        static_cast<unsigned char>(length >> 24), static_cast<unsigned char>(length >> 16),
+        static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)};
+    return std::fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes;
 }
 
 }  // namespace qv

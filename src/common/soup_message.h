@@ -17,6 +17,7 @@
 
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -51,5 +52,12 @@ SoupCutResult CutSoupMessage(FILE *file, char format, int64_t fileSize, SoupMess
 // ends at the end of the file: the length returned covers only the bytes
 // that are there.
 int32_t nextmessage(FILE *file, char format);
+
+// The length prefix of a "b" or "B" record: four bytes, most significant
+// first.  Writers that learn the length only after the message (a POP3 or
+// NNTP transfer) write a placeholder, then seek back and write the real
+// length here.  False on a write error.
+inline constexpr size_t kSoupLengthSize = 4;
+bool WriteSoupLength(FILE *file, uint32_t length);
 
 }  // namespace qv

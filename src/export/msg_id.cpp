@@ -177,7 +177,9 @@ std::string FormatImportIdKludge(std::string_view keyword, std::string_view id,
             line += buf;
         } else {
             std::snprintf(buf, sizeof buf, "> %08lX", serial);
-            line += "<" + WithoutControls(id) + buf;
+            line += '<';
+            line += WithoutControls(id);
+            line += buf;
         }
     }
     line += '\r';

@@ -112,7 +112,8 @@ bool parsecommandline(int argc, const char *const *argv, KerloConfig &cfg) {
 }
 
 void showusage() {
-    std::fputs("Usage: (all commands & options can be abbreviated to their first letter)\n\n", stdout);
+    std::fputs("Usage: (all commands & options can be abbreviated to their first letter)\n\n",
+               stdout);
     std::fputs("kerlo all            fetch/post email & news\n", stdout);
     std::fputs("kerlo email          fetch/post email only (no news)\n", stdout);
     std::fputs("kerlo news           fetch/post news only (no email)\n", stdout);

@@ -11,7 +11,7 @@
 namespace qv {
 
 class KerloLog {
-public:
+  public:
     KerloLog() = default;
     ~KerloLog() { Close(); }
     KerloLog(const KerloLog &) = delete;
@@ -25,7 +25,7 @@ public:
     bool IsOpen() const { return logf_ != nullptr; }
     void Write(const char *text, size_t len);
 
-private:
+  private:
     FILE *logf_ = nullptr;
 };
 

@@ -1,9 +1,8 @@
 // pop3_answer.cpp - classifying a POP3 server's answer and finding the
 // sender address in a From header.
 
-#include "fetcher/pop3.h"
-
 #include "common/text.h"
+#include "fetcher/pop3.h"
 
 namespace qv {
 

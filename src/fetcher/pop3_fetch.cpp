@@ -113,20 +113,21 @@ bool Command(PopSession &s, const char *text) {
 }
 
 // Prints "* Message from" for a From header line (LF-ended, dot removed).
-// Returns the text after "From:" and its blanks, cut at the line feed.
-std::string ShowFrom(PopSession &s, const char *line, size_t len) {
-    std::string text(line + 5, len - 5);
-    size_t lf = text.find('\n');
-    if (lf != std::string::npos) text.resize(lf);
-    size_t start = text.find_first_not_of(" \t");
-    text.erase(0, start == std::string::npos ? text.size() : start);
+// Returns the text after "From:" and its blanks, cut at the line feed; it
+// stays in the line buffer, so a message costs no allocation.
+std::string_view ShowFrom(PopSession &s, char *line, size_t len) {
+    size_t end = 5;
+    while (end < len && line[end] != '\n') ++end;
+    size_t start = 5;
+    while (start < end && (line[start] == ' ' || line[start] == '\t')) ++start;
+    line[end] = 0;
     s.Screen("\r");
-    logprintf(s.log(), "* Message from %s\n", text.c_str());
+    logprintf(s.log(), "* Message from %s\n", line + start);
     char percent[16];
     std::snprintf(percent, sizeof percent, "%d%%", s.progress.percent);
     std::fputs(percent, stdout);
     std::fflush(stdout);
-    return text;
+    return std::string_view(line + start, end - start);
 }
 
 enum ListResult { kListed, kNotListed, kListedNotSynced };
@@ -134,7 +135,8 @@ enum ListResult { kListed, kNotListed, kListedNotSynced };
 // Lists the message file in AREAS and makes both durable.
 ListResult ListMessageFile(PopSession &s) {
     std::string areas = s.run.config.soupdir + "AREAS";
-    if (!AppendSoupIndexLine(areas, FormatAreasMailLine(static_cast<unsigned long>(s.fileNumber)))) {
+    if (!AppendSoupIndexLine(areas,
+                             FormatAreasMailLine(static_cast<unsigned long>(s.fileNumber)))) {
         logprintf(s.log(), "Cannot append to %s\n", areas.c_str());
         return kNotListed;
     }
@@ -258,8 +260,7 @@ bool SenderAllowed(PopSession &s, const msginfo &m, size_t i, size_t count, bool
             line[--n] = 0;
         }
         if (StartsWithNoCase(std::string_view(line, static_cast<size_t>(n)), "From:")) {
-            std::string text = ShowFrom(s, line, static_cast<size_t>(n));
-            fromemail = processemail(text, kMaxFromEmail);
+            fromemail = processemail(ShowFrom(s, line, static_cast<size_t>(n)), kMaxFromEmail);
         }
     }
     for (const std::string &allowed : s.run.config.fetchonlyaddr)
@@ -269,10 +270,9 @@ bool SenderAllowed(PopSession &s, const msginfo &m, size_t i, size_t count, bool
 }
 
 bool WriteLength(FILE *f, uint32_t value) {
-    unsigned char word[4] = {static_cast<unsigned char>(value >> 24),
-                             static_cast<unsigned char>(value >> 16),
-                             static_cast<unsigned char>(value >> 8),
-                             static_cast<unsigned char>(value)};
+    unsigned char word[4] = {
+        static_cast<unsigned char>(value >> 24), static_cast<unsigned char>(value >> 16),
+        static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
     return std::fwrite(word, 1, 4, f) == 4;
 }
 
@@ -329,7 +329,8 @@ bool FetchMessage(PopSession &s, const msginfo &m, size_t i, size_t count) {
         if (inHeaders && wasStart) {
             if (n == 1 && line[0] == '\n')
                 inHeaders = false;
-            else if (checkFrom && StartsWithNoCase(std::string_view(line, static_cast<size_t>(n)), "From:"))
+            else if (checkFrom &&
+                     StartsWithNoCase(std::string_view(line, static_cast<size_t>(n)), "From:"))
                 ShowFrom(s, line, static_cast<size_t>(n));
         }
     }
@@ -415,7 +416,8 @@ bool FetchAll(PopSession &s, const std::vector<msginfo> &msglist) {
         if (!FetchMessage(s, m, i, count)) return false;
         if (s.run.config.testmode) continue;
         if (s.run.config.verbose) logprintf(s.log(), "+ Deleting message from POP3 server...\n");
-        std::snprintf(s.sock.szOutBuf, kSocketBufferSize, "DELE %ld\r\n", static_cast<long>(m.msgnum));
+        std::snprintf(s.sock.szOutBuf, kSocketBufferSize, "DELE %ld\r\n",
+                      static_cast<long>(m.msgnum));
         if (!SendCommand(s)) return false;
         s.deleteSent = true;
         if (getpopanswer(s.sock, s.log()) != POP_OK) return false;
@@ -454,7 +456,8 @@ int fetchemail(KerloRun &run) {
     uint16_t port = kPop3Port;
     if (!splithostport(cfg.pophost, kPop3Port, host, port) ||
         s.sock.Connect(host.c_str(), port) != 0) {
-        logprintf(run.log, "Cannot connect to host %s at port %d\n", host.empty() ? cfg.pophost.c_str() : host.c_str(), port);
+        logprintf(run.log, "Cannot connect to host %s at port %d\n",
+                  host.empty() ? cfg.pophost.c_str() : host.c_str(), port);
         return FailurePath(s);
     }
     if (getpopanswer(s.sock, run.log) != POP_OK) return FailurePath(s);

@@ -214,9 +214,9 @@ int Socket::Connect(const char *host, uint16_t port, uint16_t localPort, uint32_
             iErr = -1;
             break;
         }
-        iAusPortUs = ntohs(siUs.ss_family == AF_INET6
-                               ? reinterpret_cast<sockaddr_in6 *>(&siUs)->sin6_port
-                               : reinterpret_cast<sockaddr_in *>(&siUs)->sin_port);
+        iAusPortUs =
+            ntohs(siUs.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6 *>(&siUs)->sin6_port
+                                             : reinterpret_cast<sockaddr_in *>(&siUs)->sin_port);
         iErr = 0;
         break;
     }

@@ -22,7 +22,7 @@
 namespace qv {
 
 class Socket {
-public:
+  public:
     Socket();
     ~Socket();
     Socket(const Socket &) = delete;
@@ -82,7 +82,7 @@ public:
     char *szOutBuf;
     uint32_t ulTimeout = kSocketDefaultTimeout;
 
-private:
+  private:
     int WaitReady(short events);
     int ReceiveInto(char *buf, int &end, int number, bool wait);
     int OpenFamily(int family);

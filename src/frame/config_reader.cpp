@@ -2,9 +2,6 @@
 
 #include "frame/config_reader.h"
 
-#include <sys/stat.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -36,21 +33,17 @@ void ApplyConfigLine(ConfigReader &reader, std::string_view text, long number,
 
 bool readconfigfile(ConfigReader &reader, std::string_view fileName) {
     std::string path = PathInProgramDir(fileName, reader.programDir, kMaxPath);
-    std::FILE *file = std::fopen(path.c_str(), "r");
-    struct stat st;
-    if (file != nullptr && (::fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode))) {
-        std::fclose(file);
-        file = nullptr;
-    }
+    FileId id;
+    std::FILE *file = OpenConfigFile(path, id);
     if (file == nullptr) {
         std::fprintf(stderr, "Error: can't read %s\n", path.c_str());
         return false;
     }
-    reader.openFiles.emplace_back(st.st_dev, st.st_ino);
+    reader.chain.Enter(id);
     ConfigLineReader lines(file, kMaxConfigLine);
     std::string text;
     while (lines.Next(text)) ApplyConfigLine(reader, text, lines.LineNumber(), path);
-    reader.openFiles.pop_back();
+    reader.chain.Leave();
     std::fclose(file);
     return true;
 }
@@ -58,21 +51,13 @@ bool readconfigfile(ConfigReader &reader, std::string_view fileName) {
 void IncludeKeyword(ConfigLine &line, std::string_view text) {
     ConfigReader &reader = line.reader;
     if (!reader.readIncludes) return;
-    // The main file is not counted: up to kMaxIncludeDepth include files
-    // may be open below it.
-    if (reader.openFiles.size() > static_cast<size_t>(kMaxIncludeDepth)) {
+    if (reader.chain.IncludeDepth() >= static_cast<size_t>(kMaxIncludeDepth)) {
         line.Warn("Include nested too deeply, file not read");
         return;
     }
-    std::string path = PathInProgramDir(text, reader.programDir, kMaxPath);
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-        auto id = std::make_pair(st.st_dev, st.st_ino);
-        if (std::find(reader.openFiles.begin(), reader.openFiles.end(), id) !=
-            reader.openFiles.end()) {
-            line.Warn("Include loop, file already being read");
-            return;
-        }
+    if (reader.chain.IsOpen(PathInProgramDir(text, reader.programDir, kMaxPath))) {
+        line.Warn("Include loop, file already being read");
+        return;
     }
     readconfigfile(reader, text);
 }

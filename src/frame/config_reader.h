@@ -11,13 +11,10 @@
 
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
+#include "common/config_file.h"
 #include "frame/gateway_config.h"
 
 namespace qv {
@@ -26,9 +23,9 @@ namespace qv {
 // without a directory are looked up, and the chain of files being read.
 struct ConfigReader {
     GatewayConfig &config;
-    std::string programDir;                          // ends in a separator; may be empty
-    std::vector<std::pair<dev_t, ino_t>> openFiles;  // the include chain, main file first
-    bool readIncludes = true;                        // false: Include lines are ignored (fuzzing)
+    std::string programDir;    // ends in a separator; may be empty
+    IncludeChain chain;        // the files being read
+    bool readIncludes = true;  // false: Include lines are ignored (fuzzing)
 };
 
 // One configuration line being applied: what the keyword handlers see.

@@ -2,11 +2,11 @@
 // table's maximum, with the syntax and warnings of each; Include and
 // ListConfig; and the lookup over both keyword tables.
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "common/config_line.h"
-#include "common/config_values.h"
 #include "common/limits.h"
 #include "common/text.h"
 #include "frame/config_keywords.h"
@@ -36,38 +36,54 @@ Text CutTrailingBlanks(Text text) {
     return text;
 }
 
-// Reads "%u" (single) or "%u-%u" (range) as used by zone ranges.
-bool ReadZoneRange(Text text, uint16_t &low, uint16_t &high) {
-    size_t dash = text.find('-');
-    if (dash == Text::npos) return ParseUnsigned16(text, low) && ParseUnsigned16(text, high);
-    Text first = text.substr(0, dash);
-    // The first number must end right at the dash.
-    size_t digits = first.find_last_not_of("0123456789");
-    if (digits != Text::npos && first.substr(0, digits + 1).find_first_not_of(" \t") != Text::npos)
-        return false;
-    return ParseUnsigned16(first, low) && ParseUnsigned16(text.substr(dash + 1), high);
+// Reads a decimal number at the start of `text` as a scanf conversion does
+// (leading blanks, with `sign` an optional sign, at least one digit) and
+// moves `text` past it.  Large values stop growing at kBig, which is out of
+// every range the callers accept.
+bool ScanNumber(Text &text, bool sign, long &value) {
+    constexpr long kBig = 1L << 20;
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) i++;
+    bool negative = false;
+    if (sign && i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    if (i == text.size() || !IsAsciiDigit(text[i])) return false;
+    value = 0;
+    for (; i < text.size() && IsAsciiDigit(text[i]); i++)
+        value = std::min(kBig, value * 10 + (text[i] - '0'));
+    if (negative) value = -value;
+    text.remove_prefix(i);
+    return true;
 }
 
-// Reads "%d-%d" with both numbers 0 to 255 and the first not above the second.
-bool ReadByteRange(Text text, uint8_t &low, uint8_t &high) {
-    auto number = [](Text &t, long &out) {
-        size_t i = 0;
-        while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) i++;
-        bool negative = i < t.size() && (t[i] == '-' || t[i] == '+') && t[i++] == '-';
-        if (i == t.size() || !IsAsciiDigit(t[i])) return false;
-        out = 0;
-        for (; i < t.size() && IsAsciiDigit(t[i]); i++)
-            if ((out = out * 10 + (t[i] - '0')) > 1000) out = 1000;  // far out of range is enough
-        if (negative) out = -out;
-        t.remove_prefix(i);
-        return true;
-    };
-    long a = 0, b = 0;
-    if (!number(text, a) || text.empty() || text[0] != '-') return false;
+// Reads "low-high": two numbers joined by "-", text after them ignored.
+bool ScanRange(Text text, bool sign, long &low, long &high) {
+    if (!ScanNumber(text, sign, low) || text.empty() || text[0] != '-') return false;
     text.remove_prefix(1);
-    if (!number(text, b) || a < 0 || b > 255 || a > b) return false;
-    low = static_cast<uint8_t>(a);
-    high = static_cast<uint8_t>(b);
+    return ScanNumber(text, sign, high);
+}
+
+// A zone or a zone range: "%u" or, when the word holds "-", "%u-%u".
+bool ReadZoneRange(Text text, uint16_t &zoneLow, uint16_t &zoneHigh) {
+    long low = 0, high = 0;
+    bool ok = false;
+    if (text.find('-') == Text::npos) {
+        ok = ScanNumber(text, false, low);
+        high = low;
+    } else {
+        ok = ScanRange(text, false, low, high);
+    }
+    if (!ok || low > 0xFFFF || high > 0xFFFF) return false;
+    zoneLow = static_cast<uint16_t>(low);
+    zoneHigh = static_cast<uint16_t>(high);
+    return true;
+}
+
+// A QuoteChar range "%d-%d": both 0 to 255, the first not above the second.
+bool ReadByteRange(Text text, uint8_t &rangeLow, uint8_t &rangeHigh) {
+    long low = 0, high = 0;
+    if (!ScanRange(text, true, low, high) || low < 0 || high > 255 || low > high) return false;
+    rangeLow = static_cast<uint8_t>(low);
+    rangeHigh = static_cast<uint8_t>(high);
     return true;
 }
 

@@ -107,6 +107,8 @@ namespace {
 
 int RunSteps(GatewayRun &run, int argc, const char *const *argv) {
     std::printf("%s - Internet/Fidonet gateway\n\n", GatewayProductName().c_str());
+    // The banner comes first also when both streams go to one file or pipe.
+    std::fflush(stdout);
     if (!ParseCommandLine(argc, argv, run.options)) {
         PrintUsage();
         return kExitFatal;

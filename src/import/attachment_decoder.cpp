@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 
 #include "common/text.h"
@@ -14,17 +16,27 @@
 
 namespace qv {
 
+// Up to three bytes are added after the flush test, all within the output part.
+static_assert(kDecodeFlushMark + 3 <= kDecodeOutputSize && kDecodeOutputSize <= kDecodeBufferSize);
+
 namespace {
 
-// RFC 2045 base64, with "-" also read as 63; everything else has no value.
-int Base64Value(char c) {
-    if (IsAsciiUpper(c)) return c - 'A';
-    if (IsAsciiLower(c)) return c - 'a' + 26;
-    if (IsAsciiDigit(c)) return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/' || c == '-') return 63;
-    return -1;
-}
+// RFC 2045 base64, with "-" also read as 63; everything else has no value (-1).
+constexpr std::array<int8_t, 256> kBase64Values = [] {
+    std::array<int8_t, 256> values{};
+    values.fill(-1);
+    for (int i = 0; i < 26; i++) {
+        values['A' + i] = static_cast<int8_t>(i);
+        values['a' + i] = static_cast<int8_t>(26 + i);
+    }
+    for (int i = 0; i < 10; i++) values['0' + i] = static_cast<int8_t>(52 + i);
+    values['+'] = 62;
+    values['/'] = 63;
+    values['-'] = 63;
+    return values;
+}();
+
+int Base64Value(char c) { return kBase64Values[static_cast<unsigned char>(c)]; }
 
 unsigned UuValue(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c) - 32) & 63; }
 

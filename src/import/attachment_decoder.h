@@ -12,6 +12,21 @@
 // finished attachment, and "! " lines when a file cannot be created or
 // written.  A file that cannot be written completely is removed and its
 // encoded lines are put back into the text.  Nothing is allocated per line.
+//
+// How a pass drives it (one decoder per run, one BeginPass per pass):
+//   header mode: each non-empty line -> HeaderLine; the empty line ->
+//     HeaderEnd, then body mode;
+//   body mode: each line -> BodyLine; Text: use `text` (quoted-printable
+//     decoded); Consumed: skip it; PartHeader: header mode again;
+//   EndOfText: stop reading;
+//   the reader joins soft line breaks while QuotedPrintable() and keeps
+//     trailing blanks while InUuBlock();
+//   at the end of the message (or of the text) -> EndMessage.
+// After the first pass the caller copies Content() (charset, Content-Type,
+// transfer encoding), AttachmentSubject() and HasFiles() into the message;
+// after the second it adds FilesAnnounced() to the files counter.  The
+// first pass must run with the context of the message's final junk state,
+// so that both passes keep and consume the same lines.
 
 #pragma once
 

@@ -47,7 +47,7 @@ FtnAddress Uplink(const GatewayConfig &config) {
 }
 
 bool WriteAll(FILE *stream, const std::string &bytes) {
-    return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+    return stream && std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
 }
 
 }  // namespace
@@ -114,7 +114,11 @@ std::string FormatMessageHeader(const GatewayConfig &config, const ImportMessage
     std::string out = EncodePackedMessageHeader(h);
 
     char buf[160];
-    if (msg.targetArea != kNetmailArea) out += "AREA:" + OneLine(msg.targetArea) + "\r";
+    if (msg.targetArea != kNetmailArea) {
+        out += "AREA:";
+        out += OneLine(msg.targetArea);
+        out += '\r';
+    }
     std::snprintf(buf, sizeof buf, "\x01INTL %hu:%hu/%hu %hu:%hu/%hu\r", msg.destination.zone,
                   msg.destination.net, msg.destination.node, msg.origin.zone, msg.origin.net,
                   msg.origin.node);
@@ -179,14 +183,19 @@ std::string FormatMessageTrailer(const GatewayConfig &config, const ImportMessag
     bool origin = config.KillOrigin == KillOriginKind::No ||
                   (config.KillOrigin == KillOriginKind::Email && kind != ImportKind::Mail);
     if (origin) {
-        out += "\r--- " + GatewayProductName() + "\r";
+        out += "\r--- ";
+        out += GatewayProductName();
+        out += '\r';
         std::string address = FormatFtn3D(gw);
         const std::string &text = !config.Origin.empty()      ? config.Origin
                                   : !msg.organization.empty() ? msg.organization
                                                               : msg.senderAddress;
         size_t room = address.size() < kMaxOriginText ? kMaxOriginText - address.size() : 0;
-        out += " * Origin: " + OneLine(std::string_view(text).substr(0, room)) + " (" + address +
-               ")\r";
+        out += " * Origin: ";
+        out += OneLine(std::string_view(text).substr(0, room));
+        out += " (";
+        out += address;
+        out += ")\r";
     }
     if (kind == ImportKind::Mail) {
         std::snprintf(buf, sizeof buf, "\x01Via %hu:%hu/%hu @%04d%02d%02d.%02d%02d%02d %s\r",

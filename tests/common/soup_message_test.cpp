@@ -188,4 +188,25 @@ TEST(SoupMessage, NextmessageLeavesTheFileAtTheMessage) {
     std::fclose(file);
 }
 
+TEST(SoupMessage, LengthPrefixWrittenLaterIsReadBack) {
+    qvtest::TempDir dir;
+    FILE *file = std::fopen((dir / "b.MSG").c_str(), "w+b");
+    ASSERT_NE(nullptr, file);
+    for (const std::string message : {"From: a\n\nfirst\n", "From: b\n\nsecond one\n"}) {
+        long at = std::ftell(file);
+        ASSERT_TRUE(qv::WriteSoupLength(file, 0));  // placeholder until the end is known
+        std::fwrite(message.data(), 1, message.size(), file);
+        long end = std::ftell(file);
+        std::fseek(file, at, SEEK_SET);
+        ASSERT_TRUE(qv::WriteSoupLength(file, static_cast<uint32_t>(end - at - 4)));
+        std::fseek(file, end, SEEK_SET);
+    }
+    std::fclose(file);
+    EXPECT_EQ(Be32(15), qvtest::ReadFile(dir / "b.MSG").substr(0, 4));
+    Outcome next = RunNextmessage(dir / "b.MSG", 'b');
+    EXPECT_EQ((std::vector<std::string>{"From: a\n\nfirst\n", "From: b\n\nsecond one\n"}),
+              next.messages);
+    EXPECT_EQ("end", next.ending);
+}
+
 }  // namespace

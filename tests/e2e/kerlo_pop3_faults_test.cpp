@@ -56,7 +56,7 @@ enum class Fault { None, DropInRetr, StallInRetr, DeleRefused };
 // One POP3 session served from a thread, every command recorded.  When QUIT
 // arrives, AREAS and the first message file are read as they are then.
 class ScriptedPop3 {
-public:
+  public:
     ScriptedPop3(std::vector<std::string> mails, std::string soupDir)
         : mails_(std::move(mails)), soupDir_(std::move(soupDir)) {
         listener_.Create();
@@ -65,7 +65,9 @@ public:
     }
     ~ScriptedPop3() { Join(); }
 
-    void Start() { thread_ = std::thread([this] { Serve(); }); }
+    void Start() {
+        thread_ = std::thread([this] { Serve(); });
+    }
     void Join() {
         if (thread_.joinable()) thread_.join();
     }
@@ -79,7 +81,7 @@ public:
     bool quitSeen = false;
     std::string areasAtQuit, fileAtQuit;
 
-private:
+  private:
     void Serve() {
         auto c = listener_.Accept();
         if (!c) return;
@@ -109,7 +111,8 @@ private:
             if (a.empty()) {
                 a = "+OK\r\n";
                 for (size_t i = 0; i < mails_.size(); ++i)
-                    a += std::to_string(i + 1) + " " + std::to_string(Wire(mails_[i]).size()) + "\r\n";
+                    a += std::to_string(i + 1) + " " + std::to_string(Wire(mails_[i]).size()) +
+                         "\r\n";
                 a += ".\r\n";
             }
             c.Send(a.c_str());
@@ -126,7 +129,8 @@ private:
             c.Send(a.data(), a.size());
         } else if (cmd.rfind("DELE ", 0) == 0) {
             int k = std::stoi(cmd.substr(5));
-            c.Send(fault == Fault::DeleRefused && k == faultMessage ? "-ERR refused\r\n" : "+OK\r\n");
+            c.Send(fault == Fault::DeleRefused && k == faultMessage ? "-ERR refused\r\n"
+                                                                    : "+OK\r\n");
         } else if (cmd == "QUIT") {
             quitSeen = true;
             areasAtQuit = ReadFile(soupDir_ + "AREAS");
@@ -146,12 +150,12 @@ private:
 };
 
 class KerloPop3FaultTest : public ::testing::Test {
-protected:
+  protected:
     KerloPop3FaultTest() { std::filesystem::create_directory(soup); }
 
     RunResult Kerlo(ScriptedPop3 &server, std::vector<std::string> args = {"email", "fetch"}) {
-        WriteFile(dir / "kerlo.cfg", "SOUPDIR " + soup + "\nPOPHOST 127.0.0.1:" +
-                                         std::to_string(server.Port()) +
+        WriteFile(dir / "kerlo.cfg", "SOUPDIR " + soup +
+                                         "\nPOPHOST 127.0.0.1:" + std::to_string(server.Port()) +
                                          "\nPOPUSER user\nPOPPASS pass\n");
         args.push_back("/config=" + dir.path() + "kerlo.cfg");
         server.Start();
@@ -242,16 +246,32 @@ TEST_F(KerloPop3FaultTest, MalformedStatAndListLoseNothing) {
         std::vector<std::string> fetched;  // records expected in the listed file
         std::vector<std::string> deleted;
     } rows[] = {
-        {"stat without numbers", "+OK plenty\r\n", "", "There are no messages on the POP3 server.\n",
-         {}, {}},
+        {"stat without numbers",
+         "+OK plenty\r\n",
+         "",
+         "There are no messages on the POP3 server.\n",
+         {},
+         {}},
         {"negative count", "+OK -3 100\r\n", "", "POP3 host did not send valid answer\n", {}, {}},
         {"stat not an answer", "200 OK\r\n", "", "POP3 host did not send valid answer\n", {}, {}},
-        {"list ends early", "", "+OK\r\n1 60\r\n2 40100\r\n.\r\n",
-         "List of messages not properly terminated\n", {}, {}},
-        {"list runs long", "", "+OK\r\n1 60\r\n2 40100\r\n3 50\r\n4 50\r\n.\r\n",
-         "List of messages not properly terminated\n", {}, {}},
-        {"garbage entry passed over", "", "+OK\r\n1 60\r\nabc\r\n3 50\r\n.\r\n",
-         "There are 3 messages", {mails[0], mails[2]}, {"DELE 1", "DELE 3"}},
+        {"list ends early",
+         "",
+         "+OK\r\n1 60\r\n2 40100\r\n.\r\n",
+         "List of messages not properly terminated\n",
+         {},
+         {}},
+        {"list runs long",
+         "",
+         "+OK\r\n1 60\r\n2 40100\r\n3 50\r\n4 50\r\n.\r\n",
+         "List of messages not properly terminated\n",
+         {},
+         {}},
+        {"garbage entry passed over",
+         "",
+         "+OK\r\n1 60\r\nabc\r\n3 50\r\n.\r\n",
+         "There are 3 messages",
+         {mails[0], mails[2]},
+         {"DELE 1", "DELE 3"}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

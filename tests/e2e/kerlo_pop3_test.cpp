@@ -51,7 +51,7 @@ std::string Message(const std::string &from, const std::string &subject, const s
 }
 
 class KerloPop3Test : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!server.Error().empty()) FAIL() << server.Error();
     }
@@ -59,17 +59,20 @@ protected:
     // Writes the configuration and runs kerlo with `args`.
     RunResult Kerlo(std::vector<std::string> args, const std::string &extraConfig = "",
                     const std::string &password = "") {
-        std::string cfg = "SOUPDIR " + dir.path() + "soup\n" + "POPHOST 127.0.0.1:" +
-                          std::to_string(server.Port()) + "\n" + "POPUSER " + server.User() + "\n" +
-                          "POPPASS " + (password.empty() ? server.Password() : password) + "\n" +
-                          "LOGFILE " + dir.path() + "kerlo.log\n" + extraConfig;
+        std::string cfg = "SOUPDIR " + dir.path() + "soup\n" +
+                          "POPHOST 127.0.0.1:" + std::to_string(server.Port()) + "\n" + "POPUSER " +
+                          server.User() + "\n" + "POPPASS " +
+                          (password.empty() ? server.Password() : password) + "\n" + "LOGFILE " +
+                          dir.path() + "kerlo.log\n" + extraConfig;
         WriteFile(dir / "kerlo.cfg", cfg);
         args.push_back("/config=" + dir.path() + "kerlo.cfg");
         return qvtest::RunProgram(qvtest::KerloPath(), args, dir.path());
     }
 
     std::string Soup(const std::string &name) { return ReadFile(dir.path() + "soup/" + name); }
-    bool SoupHas(const std::string &name) { return qvtest::FileExists(dir.path() + "soup/" + name); }
+    bool SoupHas(const std::string &name) {
+        return qvtest::FileExists(dir.path() + "soup/" + name);
+    }
 
     DovecotServer server;
     TempDir dir;
@@ -87,11 +90,13 @@ TEST_F(KerloPop3Test, FetchesEveryMessageByteExactlyAndDeletesIt) {
         Message("bob@example.org", "dots", ".\n..\n.leading dot\n...three\nend .\n"),
         Message("Carol <carol@example.org>", "long line", longLine + "\nafter\n"),
         Message("dave@example.org", "empty body", ""),
-        Message("Eve <eve@example.org>", "big", [] {
-            std::string b;
-            for (int i = 0; b.size() < 1000000; ++i) b += "line " + std::to_string(i) + "\n";
-            return b;
-        }()),
+        Message("Eve <eve@example.org>", "big",
+                [] {
+                    std::string b;
+                    for (int i = 0; b.size() < 1000000; ++i)
+                        b += "line " + std::to_string(i) + "\n";
+                    return b;
+                }()),
     };
     for (const auto &m : mails) server.AddMessage(m);
 
@@ -124,9 +129,13 @@ TEST_F(KerloPop3Test, TestModeKeepsMailAndSecondRunTakesNextNumber) {
 }
 
 TEST_F(KerloPop3Test, EmptyMailboxWritesNothing) {
-    RunResult r = Kerlo({"email", "fetch"});
+    // "localhost" may name ::1 first, where nothing listens: the next
+    // address is tried.
+    RunResult r =
+        Kerlo({"email", "fetch"}, "POPHOST localhost:" + std::to_string(server.Port()) + "\n");
     EXPECT_EQ(0, r.exitCode);
-    EXPECT_NE(std::string::npos, r.out.find("There are no messages on the POP3 server.\n")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("There are no messages on the POP3 server.\n"))
+        << r.out;
     EXPECT_FALSE(SoupHas("AREAS"));
     EXPECT_FALSE(SoupHas("00000000.MSG"));
 }
@@ -139,8 +148,11 @@ TEST_F(KerloPop3Test, FetchOnlyLeavesOtherSendersOnTheServer) {
 
     RunResult r = Kerlo({"email", "fetch"}, "FETCHONLY alice@example.org\n");
     EXPECT_EQ(0, r.exitCode);
-    EXPECT_NE(std::string::npos, r.out.find("spam@example.com is not on fetch-only list --- skipping")) << r.out;
-    EXPECT_NE(std::string::npos, r.out.find("unknown is not on fetch-only list --- skipping")) << r.out;
+    EXPECT_NE(std::string::npos,
+              r.out.find("spam@example.com is not on fetch-only list --- skipping"))
+        << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("unknown is not on fetch-only list --- skipping"))
+        << r.out;
     EXPECT_EQ(std::vector<std::string>{wanted}, Records(Soup("00000000.MSG")));
     EXPECT_EQ(2u, server.MessageCount());
 
@@ -172,9 +184,8 @@ TEST_F(KerloPop3Test, RefusedConnection) {
     int port = qvtest::FreeLoopbackPort();
     RunResult r = Kerlo({"email", "fetch"}, "POPHOST 127.0.0.1:" + std::to_string(port) + "\n");
     EXPECT_EQ(0, r.exitCode);
-    EXPECT_NE(std::string::npos,
-              r.out.find("Cannot connect to host 127.0.0.1 at port " + std::to_string(port) +
-                         "\n(skipping email fetch)\n"))
+    EXPECT_NE(std::string::npos, r.out.find("Cannot connect to host 127.0.0.1 at port " +
+                                            std::to_string(port) + "\n(skipping email fetch)\n"))
         << r.out;
     EXPECT_FALSE(SoupHas("AREAS"));
 }

@@ -73,7 +73,8 @@ TEST(KerloStartTest, LogHeaderAndRepliesKeptWithoutPosters) {
     WriteFile(dir / "soup/REPLIES", "MAIL0000\tmail\tbn\n");
     WriteFile(dir / "log", "old line\n");
     WriteFile(dir / "kerlo.cfg", "SOUPDIR " + dir.path() + "soup\nLOGFILE " + dir.path() + "log\n");
-    RunResult r = qvtest::RunProgram(qvtest::KerloPath(), {"all", "/c=" + dir.path() + "kerlo.cfg"});
+    RunResult r =
+        qvtest::RunProgram(qvtest::KerloPath(), {"all", "/c=" + dir.path() + "kerlo.cfg"});
     EXPECT_EQ(0, r.exitCode);
     EXPECT_NE(std::string::npos, r.out.find("(skipping email post)\n"));
     EXPECT_NE(std::string::npos, r.out.find("POP3 hostname/username/password not defined\n"));

@@ -53,6 +53,7 @@ TEST(QuorvaleRun, CommandLine) {
         {{"cHeCk", "/T", "-verbose", "/g", "-V", "/global", "/TEST"}, 0, kChecked},
         {{"import", "export"}, 0, "! The export command is not available yet in this build.\n"},
         {{"e", "i"}, 0, "Importing from Soup to PKT\nNo AREAS found. Nothing to do.\n"},
+        {{"i", "p"}, 0, "! The pack command is not available yet in this build.\n"},
         {{"p"}, 0, "! The pack command is not available yet in this build.\n"},
         {{"EXPORT", "/P=" + node.tmp / "out"},
          0,

@@ -49,6 +49,8 @@ TEST(ConfigTables, FidoDomainCharSetMapQuoteChar) {
         "FidoDomain x-y bad.org",
         "FidoDomain 8",
         "FidoDomain 1x-6 bad.org",
+        "FidoDomain 1-70000 big.org",
+        "FidoDomain 3-4x after.org",
         "CharSetMap ibm437 latin1 Export",
         "CharSetMap ibm437 iso-8859-1",
         "CharSetMap cp850 latin1   import",
@@ -60,18 +62,24 @@ TEST(ConfigTables, FidoDomainCharSetMapQuoteChar) {
         "QuoteChar > 0-256",
         "QuoteChar >",
         "QuoteChar > 0-5 3-1",
+        "QuoteChar > -1-5",
+        "QuoteChar > +1-5x",
     });
     EXPECT_EQ(Warning("FidoDomain has invalid parameter", 3) +
                   Warning("FidoDomain misses parameter", 4) +
                   Warning("FidoDomain has invalid parameter", 5) +
-                  Warning("CharSetMap misses parameter", 10) +
-                  Warning("QuoteChar has invalid parameter", 13) +
-                  Warning("QuoteChar has invalid parameter", 14) +
-                  Warning("QuoteChar misses parameter", 15) +
-                  Warning("QuoteChar has invalid parameter", 16),
+                  Warning("FidoDomain has invalid parameter", 6) +
+                  Warning("CharSetMap misses parameter", 12) +
+                  Warning("QuoteChar has invalid parameter", 15) +
+                  Warning("QuoteChar has invalid parameter", 16) +
+                  Warning("QuoteChar misses parameter", 17) +
+                  Warning("QuoteChar has invalid parameter", 18) +
+                  Warning("QuoteChar has invalid parameter", 19),
               a.warnings);
     const auto &fd = a.config.FidoDomain;
-    ASSERT_EQ(2u, fd.size());
+    ASSERT_EQ(3u, fd.size());
+    EXPECT_EQ(3, fd[2].zoneLow);
+    EXPECT_EQ(4, fd[2].zoneHigh);
     EXPECT_EQ(1, fd[0].zoneLow);
     EXPECT_EQ(6, fd[0].zoneHigh);
     EXPECT_EQ("fidonet.org", fd[0].domain);
@@ -90,7 +98,9 @@ TEST(ConfigTables, FidoDomainCharSetMapQuoteChar) {
     EXPECT_EQ("koi8-r.Export", cs[3].mimeName);  // a dot before it is no word boundary
     EXPECT_EQ(MapDirection::Both, cs[3].direction);
     const auto &qc = a.config.QuoteChar;
-    ASSERT_EQ(2u, qc.size());
+    ASSERT_EQ(3u, qc.size());
+    EXPECT_EQ(1, qc[2].columnLow);  // "+1-5x": sign and trailing text as scanf reads them
+    EXPECT_EQ(5, qc[2].columnHigh);
     EXPECT_EQ('>', qc[0].quoteChar);
     EXPECT_EQ(0, qc[0].columnLow);
     EXPECT_EQ(5, qc[0].columnHigh);

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "frame/alloc_or_exit.h"
 #include "frame/command_line.h"
 #include "support/test_support.h"
 
@@ -78,6 +79,17 @@ TEST(GatewayStart, DecodeDirDefaultsToInboundDir) {
     EXPECT_FALSE(qv::CheckDirectories(run));
     EXPECT_EQ("FATAL ERROR: subdirectory " + tmp / "gone" + " (DecodeDir) does not exist\n",
               testing::internal::GetCapturedStderr());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GatewayStart, AllocOrExitGivesZeroedStorage) {
+    auto *block = static_cast<unsigned char *>(qv::AllocOrExit(4096));
+    ASSERT_NE(nullptr, block);
+    for (size_t i = 0; i < 4096; i++) ASSERT_EQ(0, block[i]);
+    std::free(block);
 }
 
 }  // namespace

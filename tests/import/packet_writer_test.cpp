@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "common/crc32.h"
 #include "support/test_support.h"
@@ -339,6 +340,56 @@ TEST(PacketWriter, ClosedPacketEndsWithTwoZeroBytesAfterLastMessage) {
     ASSERT_TRUE(qv::ClosePacket(packet));
     std::string bytes = qvtest::ReadFile(dir / "p.PKT");
     EXPECT_EQ("Quorvale-Linux v1.05\r\0\0\0"s, bytes.substr(bytes.size() - 24));
+}
+
+TEST(PacketWriter, ReaderWalksWhatTheWriterWrote) {
+    qvtest::TempDir dir;
+    qv::ImportPacket packet;
+    packet.stream = std::fopen((dir / "p.PKT").c_str(), "wb");
+    ASSERT_NE(nullptr, packet.stream);
+    ASSERT_TRUE(qv::WritePacketHeader(packet, Config(), Now()));
+    qv::ImportMessage first = Mail();
+    qv::ImportMessage second = Mail();
+    second.subject = "Second";
+    second.targetArea = "GATE.TEST";
+    for (const qv::ImportMessage *m : {&first, &second}) {
+        ASSERT_TRUE(qv::WriteMessageHeader(packet.stream, Config(), *m, qv::ImportKind::News, "",
+                                           qv::JunkReason::None, false, Now()));
+        std::fputs("Body\r", packet.stream);
+        ASSERT_TRUE(
+            qv::WriteMessageTrailer(qv::ImportKind::News, packet.stream, Config(), *m, Now()));
+    }
+    ASSERT_TRUE(qv::ClosePacket(packet));
+    std::string bytes = qvtest::ReadFile(dir / "p.PKT");
+
+    // Whole, and cut in the middle of the second message's header.
+    for (size_t cut : {bytes.size(), bytes.size() / 2 + 40}) {
+        SCOPED_TRACE(cut);
+        qvtest::WriteFile(dir / "r.PKT", bytes.substr(0, cut));
+        FILE *f = std::fopen((dir / "r.PKT").c_str(), "rb");
+        ASSERT_NE(nullptr, f);
+        qv::PacketHeader h;
+        ASSERT_TRUE(qv::ReadPacketHeader(f, h));
+        EXPECT_TRUE(h.type2Plus);
+        std::vector<std::string> subjects;
+        qv::PackedMessageHeader m;
+        while (qv::ReadPackedMessageHeader(f, m)) {
+            // A message cut short keeps what was read of its strings.
+            if (subjects.empty() || cut == bytes.size()) {
+                EXPECT_EQ("05 Jun 00  09:03:07", m.date);
+                EXPECT_EQ("Sysop", m.toName);
+            }
+            subjects.push_back(m.subject);
+            int c;
+            while ((c = std::getc(f)) != EOF && c != 0) {
+            }
+        }
+        std::fclose(f);
+        if (cut == bytes.size())
+            EXPECT_EQ((std::vector<std::string>{"Hello", "Second"}), subjects);
+        else
+            EXPECT_EQ("Hello", subjects.at(0));
+    }
 }
 
 }  // namespace

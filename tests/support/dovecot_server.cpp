@@ -98,27 +98,29 @@ bool DovecotServer::Start() {
     for (const char *sub : {"mail", "run", "state"}) mkdir((dir_ + sub).c_str(), 0755);
     mkdir(mailDir_.c_str(), 0700);
     for (const char *sub : {"new", "cur", "tmp"}) mkdir((mailDir_ + sub).c_str(), 0700);
-    for (const std::string &d : {dir_ + "mail", mailDir_, mailDir_ + "new", mailDir_ + "cur", mailDir_ + "tmp"})
+    for (const std::string &d :
+         {dir_ + "mail", mailDir_, mailDir_ + "new", mailDir_ + "cur", mailDir_ + "tmp"})
         if (chown(d.c_str(), uid_, gid_) != 0 && getuid() == 0) error_ = "chown failed";
     WriteFile(dir_ + "users", user_ + ":{PLAIN}" + password_ + ":" + std::to_string(uid_) + ":" +
                                   std::to_string(gid_) + "::" + mailDir_ + "::\n");
     port_ = FreeLoopbackPort();
-    std::string conf = "base_dir = " + dir_ + "run\n" +
-                       "state_dir = " + dir_ + "state\n" +
-                       "log_path = " + dir_ + "dovecot.log\n" +
-                       internalUsers +
-                       "protocols = pop3\n"
-                       "listen = 127.0.0.1\n"
-                       "ssl = no\n"
-                       "disable_plaintext_auth = no\n"
-                       "auth_mechanisms = plain\n"
-                       "auth_failure_delay = 0\n"
-                       "first_valid_uid = 1\n"
-                       "mail_location = maildir:" + dir_ + "mail/%u\n" +
-                       "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " + dir_ + "users\n}\n" +
-                       "userdb {\n  driver = passwd-file\n  args = username_format=%u " + dir_ + "users\n}\n" +
-                       "service pop3-login {\n  inet_listener pop3 {\n    port = " + std::to_string(port_) + "\n  }\n}\n" +
-                       "service anvil {\n  chroot =\n}\n";
+    std::string conf =
+        "base_dir = " + dir_ + "run\n" + "state_dir = " + dir_ + "state\n" + "log_path = " + dir_ +
+        "dovecot.log\n" + internalUsers +
+        "protocols = pop3\n"
+        "listen = 127.0.0.1\n"
+        "ssl = no\n"
+        "disable_plaintext_auth = no\n"
+        "auth_mechanisms = plain\n"
+        "auth_failure_delay = 0\n"
+        "first_valid_uid = 1\n"
+        "mail_location = maildir:" +
+        dir_ + "mail/%u\n" +
+        "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " + dir_ +
+        "users\n}\n" + "userdb {\n  driver = passwd-file\n  args = username_format=%u " + dir_ +
+        "users\n}\n" +
+        "service pop3-login {\n  inet_listener pop3 {\n    port = " + std::to_string(port_) +
+        "\n  }\n}\n" + "service anvil {\n  chroot =\n}\n";
     WriteFile(dir_ + "dovecot.conf", conf);
     pid_ = fork();
     if (pid_ < 0) return false;
@@ -157,7 +159,8 @@ DovecotServer::~DovecotServer() {
 }
 
 void DovecotServer::AddMessage(const std::string &text) {
-    std::string name = std::to_string(1000000000 + serial_) + ".M" + std::to_string(serial_) + ".qvtest";
+    std::string name =
+        std::to_string(1000000000 + serial_) + ".M" + std::to_string(serial_) + ".qvtest";
     ++serial_;
     std::string path = mailDir_ + "new/" + name;
     WriteFile(path, text);

@@ -15,7 +15,7 @@
 namespace qvtest {
 
 class DovecotServer {
-public:
+  public:
     // User "testuser" with password `password`.
     explicit DovecotServer(const std::string &password = "s3cret-Pass");
     ~DovecotServer();
@@ -33,7 +33,7 @@ public:
     // Messages now in the mailbox.
     size_t MessageCount() const;
 
-private:
+  private:
     bool Start();
 
     std::string dir_;  // ends in "/"
