@@ -21,7 +21,7 @@ bool IsHeaderSpace(char c) {
 }  // namespace
 
 MessageLineReader::MessageLineReader()
-    : buf_(new char[kMessageReadBuffer]), line_(new char[kMaxMessageLine]) {}
+    : buf_(new char[kMessageReadBuffer]), line_(new char[kMaxMessageLine]), view_(line_.get()) {}
 
 void MessageLineReader::Open(int fd, uint64_t start, uint64_t end) {
     fd_ = fd;
@@ -30,6 +30,7 @@ void MessageLineReader::Open(int fd, uint64_t start, uint64_t end) {
     bufLen_ = 0;
     bufPos_ = 0;
     lineLen_ = 0;
+    view_ = line_.get();
     readFailed_ = false;
 }
 
@@ -89,6 +90,24 @@ MessageLineReader::Physical MessageLineReader::AppendPhysicalLine(bool discardRe
     }
 }
 
+bool MessageLineReader::ViewPhysicalLine() {
+    if (bufPos_ == bufLen_ && !Fill()) return false;
+    const char *from = buf_.get() + bufPos_;
+    size_t avail = std::min(bufLen_ - bufPos_, kMaxMessageLine);
+    const char *lf = static_cast<const char *>(std::memchr(from, '\n', avail));
+    if (!lf) return false;
+    view_ = from;
+    lineLen_ = static_cast<size_t>(lf - from);
+    bufPos_ += lineLen_ + 1;
+    return true;
+}
+
+void MessageLineReader::OwnLine() {
+    if (view_ == line_.get()) return;
+    std::memmove(line_.get(), view_, lineLen_);
+    view_ = line_.get();
+}
+
 void MessageLineReader::SqueezeHeaderLine() {
     char *p = line_.get();
     size_t out = 0;
@@ -106,7 +125,7 @@ void MessageLineReader::SqueezeHeaderLine() {
 }
 
 void MessageLineReader::TrimBodyLine(bool uuBlock) {
-    const char *p = line_.get();
+    const char *p = view_;
     if (uuBlock) {
         // A UU line keeps its trailing blanks (they are data); only the CR
         // of a CR LF line end goes.
@@ -122,6 +141,7 @@ void MessageLineReader::TrimBodyLine(bool uuBlock) {
 
 bool MessageLineReader::ReadMessageLine(bool inHeader, bool quotedPrintable, bool uuBlock) {
     lineLen_ = 0;
+    view_ = line_.get();
     if (inHeader) {
         Physical got = AppendPhysicalLine(true);
         if (got == Physical::None) return false;
@@ -137,12 +157,13 @@ bool MessageLineReader::ReadMessageLine(bool inHeader, bool quotedPrintable, boo
         SqueezeHeaderLine();
         return lineLen_ > 0 || !AtEnd();
     }
-    Physical got = AppendPhysicalLine(false);
+    Physical got = ViewPhysicalLine() ? Physical::Complete : AppendPhysicalLine(false);
     if (got == Physical::None) return false;
     if (got == Physical::Full) return true;
     TrimBodyLine(uuBlock);
-    while (quotedPrintable && lineLen_ > 0 && line_[lineLen_ - 1] == '=') {
+    while (quotedPrintable && lineLen_ > 0 && view_[lineLen_ - 1] == '=') {
         lineLen_--;
+        OwnLine();
         got = AppendPhysicalLine(false);
         if (got == Physical::Full) return true;
         if (got == Physical::None) break;

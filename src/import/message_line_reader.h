@@ -35,7 +35,8 @@ class MessageLineReader {
     // False at the end of the message when nothing was left to read.
     bool ReadMessageLine(bool inHeader, bool quotedPrintable, bool uuBlock);
 
-    std::string_view Line() const { return {line_.get(), lineLen_}; }
+    // Valid until the next call of ReadMessageLine or Open.
+    std::string_view Line() const { return {view_, lineLen_}; }
     // Offset in the file of the first byte not yet handed out.
     uint64_t Position() const { return bufStart_ + bufPos_; }
     bool AtEnd();
@@ -47,6 +48,12 @@ class MessageLineReader {
     // buffer.  When the buffer fills: `discardRest` skips the rest of the
     // physical line, otherwise reading stops there and Full is returned.
     Physical AppendPhysicalLine(bool discardRest);
+    // A whole body line that lies in the read-ahead buffer is handed out
+    // from there without a copy; false when it does not.
+    bool ViewPhysicalLine();
+    // Moves a line handed out from the read-ahead buffer into the line
+    // buffer, before more is appended to it.
+    void OwnLine();
     int PeekByte();
     bool Fill();
     void SqueezeHeaderLine();
@@ -59,6 +66,7 @@ class MessageLineReader {
     size_t bufLen_ = 0;
     size_t bufPos_ = 0;
     std::unique_ptr<char[]> line_;
+    const char *view_ = nullptr;  // the current line: in line_ or in buf_
     size_t lineLen_ = 0;
     bool readFailed_ = false;
 };

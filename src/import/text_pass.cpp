@@ -14,6 +14,21 @@ namespace {
 constexpr std::string_view kContinuedIn = "\r[continued in next message]\r";
 constexpr std::string_view kContinuedFrom = "[continued from previous message]\r\r";
 
+// Whether `text` holds a byte 0 or 1; eight bytes at a time.
+bool HasControlByte(std::string_view text) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        // Some byte is below 2 exactly when this leaves a high bit set.
+        if ((word - 2 * kOnes) & ~word & kHigh) return true;
+    }
+    for (; i < text.size(); i++)
+        if (static_cast<unsigned char>(text[i]) <= 1) return true;
+    return false;
+}
+
 }  // namespace
 
 void TextPass::Start(const TextPassOptions &options, TextSink *sink) {
@@ -78,8 +93,7 @@ void TextPass::WriteLine(std::string_view line, bool header) {
         bytesInPart_ += prefix.size() + piece.size() + 1;
         // A NUL would end the packed message's text early and a 0x01 would
         // turn Internet text into a Fidonet control line: both become blanks.
-        if (!std::memchr(piece.data(), '\0', piece.size()) &&
-            !std::memchr(piece.data(), '\x01', piece.size())) {
+        if (!HasControlByte(piece)) {
             if (!prefix.empty()) sink_->Text(prefix);
             sink_->Text(piece);
             sink_->Text("\r");

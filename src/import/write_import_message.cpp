@@ -10,6 +10,8 @@ namespace qv {
 
 namespace {
 
+constexpr size_t kSinkBlock = 32 * 1024;
+
 std::string_view AfterLastSlash(std::string_view path) {
     size_t slash = path.find_last_of("\\/");
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -51,11 +53,20 @@ class PacketTextSink : public TextSink, public AttachmentTextSink {
         while (reader.ReadMessageLine(false, false, false)) work_.text.Line(reader.Line(), false);
     }
 
+    // Text is gathered and written in large blocks.
     void Text(std::string_view bytes) override {
-        if (ok_ && std::fwrite(bytes.data(), 1, bytes.size(), packet_) != bytes.size()) ok_ = false;
+        out_.append(bytes);
+        if (out_.size() >= kSinkBlock) Flush();
+    }
+    void Flush() {
+        if (ok_ && !out_.empty() &&
+            std::fwrite(out_.data(), 1, out_.size(), packet_) != out_.size())
+            ok_ = false;
+        out_.clear();
     }
     void InfoBlock() override { Text(info_); }
     void NextPart() override {
+        Flush();
         ok_ = WriteMessageTrailer(msg_.kind, packet_, config_, msg_, now_) && ok_;
         msg_.partNumber++;
         msg_.attachSubject.assign(filter_.AttachmentSubject());
@@ -76,6 +87,7 @@ class PacketTextSink : public TextSink, public AttachmentTextSink {
     FILE *packet_;
     const std::tm &now_;
     std::string info_;
+    std::string out_;
     bool ok_ = true;
 };
 
@@ -146,6 +158,7 @@ bool WriteImportMessage(const GatewayConfig &config, ImportWork &work, ImportMes
         work.text.Line(line, header);
         return !work.text.Truncated();
     });
+    sink.Flush();
     if (!msg.ignoredText && !WriteMessageTrailer(msg.kind, packet, config, msg, now)) sink.Fail();
     return sink.ok() && !work.reader.ReadFailed();
 }
