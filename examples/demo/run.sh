@@ -11,3 +11,7 @@ mkdir -p "$node"
 cp -R "$here/." "$node/"
 cd "$node"
 "$top/build/quorvale" check /config=./quorvale.cfg
+# Import the example SOUP packet (two mails, one article) into the inbound.
+"$top/build/quorvale" import /config=./quorvale.cfg
+echo "Packets in the inbound:"
+ls -l inbound/*.PKT

@@ -154,9 +154,12 @@ bool Importer::ProcessMessage(MessageFile &mf, const SoupMessageSpan &span, cons
 
 void Importer::ProcessFile(MessageFile &mf) {
     std::tm now = LocalNow();
+    int shown = -1;
     for (;;) {
+        // The console line is redrawn only when the percentage changes.
         int percent = mf.size > 0 ? static_cast<int>(ftello(mf.file) * 100 / mf.size) : 100;
-        std::fprintf(stderr, "\r%d%%", percent);
+        if (percent != shown) std::fprintf(stderr, "\r%d%%", percent);
+        shown = percent;
         SoupMessageSpan span;
         SoupCutResult cut = CutSoupMessage(mf.file, static_cast<char>(mf.format), mf.size, span);
         if (cut == SoupCutResult::End) break;
@@ -213,7 +216,7 @@ void Importer::Run() {
     bool unknownFormat = false;
     long lineNumber = 0;
     std::string line;
-    while (ReadSoupIndexLine(areas, kMaxAreasLine + 1, line)) {
+    while (ReadSoupIndexLine(areas, kMaxAreasLine, line)) {
         lineNumber++;
         SoupIndexLine index;
         if (!SplitSoupIndexLine(line, index)) {

@@ -148,6 +148,10 @@ struct ImportWork {
     int mailingListEntry = -1;        // which one
     bool toListAddress = false;       // addressed to a list address of the gateway
     FtnAddress routeNode;             // Route entry of a routed sender
+    // Parts counted by the first pass under the rules a plain message of
+    // its AREAS kind gets; reused when the message stays such a message.
+    TextPassOptions firstPassOptions;
+    long firstPassParts = 1;
 };
 
 }  // namespace qv

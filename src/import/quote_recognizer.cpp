@@ -22,6 +22,20 @@ bool IsNameChar(char c) {
 constexpr size_t kMinQuoteName = 3;
 constexpr size_t kMinQuoteAddress = 6;
 
+// Quick test before the whole-word search, which most body lines fail:
+// whether `mask` occurs at all, without regard to case.
+bool MayContain(std::string_view line, std::string_view mask) {
+    if (mask.empty() || mask.size() > line.size()) return false;
+    char first = ToLowerAscii(mask.front());
+    std::string_view rest = mask.substr(1);
+    size_t last = line.size() - mask.size();
+    for (size_t i = 0; i <= last; i++) {
+        if (ToLowerAscii(line[i]) == first && EqualsNoCase(line.substr(i + 1, rest.size()), rest))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool QuoteRecognizer::IsQuoteLine(std::string_view line, const GatewayConfig &config) {
@@ -92,6 +106,7 @@ void QuoteRecognizer::CleanName() {
 }
 
 bool QuoteRecognizer::TryMask(std::string_view line, std::string_view mask) {
+    if (!MayContain(line, mask)) return false;
     size_t pos = FindWord(mask, line);
     if (pos == std::string_view::npos) return false;
     size_t end = pos;

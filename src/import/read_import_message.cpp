@@ -21,10 +21,15 @@ void ReadImportMessage(const GatewayConfig &config, ImportWork &work, ImportMess
     work.toListAddress = false;
     work.quotes.Reset(msg.newsgroup, &msg.crossPosted);
     filter.BeginPass(false, nullptr);
+    // Count the parts on the way, as for a plain message of the AREAS kind.
+    work.firstPassOptions = ImportTextOptions(config, msg);
+    bool count = work.firstPassOptions.limit != 0;
+    if (count) work.text.Start(work.firstPassOptions, nullptr);
 
     bool messageHeader = true, firstBodyLine = true;
     msg.bodyStart =
         ForEachImportLine(work.reader, filter, fd, span, [&](std::string_view line, bool header) {
+            if (count) work.text.Line(line, header);
             if (header) {
                 if (line.empty())
                     messageHeader = false;
@@ -47,6 +52,7 @@ void ReadImportMessage(const GatewayConfig &config, ImportWork &work, ImportMess
     work.quotes.Finish();
     msg.quoteName = work.quotes.Name();
     msg.quoteAddress = work.quotes.Address();
+    work.firstPassParts = count ? work.text.Parts() : 1;
     const ContentScan &content = filter.Content();
     msg.charset.assign(content.charset.substr(0, kMaxText));
     msg.contentType.assign(content.contentType.substr(0, kMaxText));
@@ -81,6 +87,13 @@ long CountImportParts(const GatewayConfig &config, ImportWork &work, const Impor
                       ImportLineFilter &filter, int fd, const SoupMessageSpan &span) {
     TextPassOptions options = ImportTextOptions(config, msg);
     if (options.limit == 0 || options.ignoredText) return 1;
+    // The first pass counted under the same rules and with the same
+    // attachment handling: its count stands.
+    const TextPassOptions &first = work.firstPassOptions;
+    if (options.strip == first.strip && options.truncateText.empty() &&
+        options.limit == first.limit && msg.junkReason == JunkReason::None &&
+        !msg.wrongRoutePassword)
+        return work.firstPassParts;
     // The text of a part never counts more than twice the message's bytes
     // (a CR for each LF, 0x01 and blanks for each kludge piece of at least
     // 33 characters), so a short message needs no counting run.

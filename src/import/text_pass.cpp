@@ -2,6 +2,8 @@
 
 #include "import/text_pass.h"
 
+#include <cstring>
+
 #include "common/limits.h"
 #include "common/text.h"
 
@@ -64,18 +66,32 @@ void TextPass::SplitIfFull(size_t lineLength) {
 void TextPass::WriteLine(std::string_view line, bool header) {
     size_t first = header ? kKludgeFirstWidth : kImportBodyWidth;
     size_t next = header ? kKludgeNextWidth : kImportBodyWidth;
+    if (!sink_) {
+        // The counting run needs only the sizes.
+        BreakLine(line, first, next, [&](std::string_view piece, size_t index) {
+            bytesInPart_ += piece.size() + 1 + (header ? (index == 0 ? 1 : 3) : 0);
+        });
+        return;
+    }
     BreakLine(line, first, next, [&](std::string_view piece, size_t index) {
-        clean_.clear();
-        if (header) clean_.append(index == 0 ? "\x01" : "\x01  ");
-        size_t from = clean_.size();
-        clean_.append(piece);
+        std::string_view prefix = header ? (index == 0 ? "\x01" : "\x01  ") : "";
+        bytesInPart_ += prefix.size() + piece.size() + 1;
         // A NUL would end the packed message's text early and a 0x01 would
         // turn Internet text into a Fidonet control line: both become blanks.
+        if (!std::memchr(piece.data(), '\0', piece.size()) &&
+            !std::memchr(piece.data(), '\x01', piece.size())) {
+            if (!prefix.empty()) sink_->Text(prefix);
+            sink_->Text(piece);
+            sink_->Text("\r");
+            return;
+        }
+        clean_.assign(prefix);
+        size_t from = clean_.size();
+        clean_.append(piece);
         for (size_t i = from; i < clean_.size(); i++)
             if (clean_[i] == '\0' || clean_[i] == '\x01') clean_[i] = ' ';
         clean_.push_back('\r');
-        bytesInPart_ += clean_.size();
-        Emit(clean_);
+        sink_->Text(clean_);
     });
 }
 

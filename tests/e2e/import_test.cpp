@@ -152,10 +152,13 @@ TEST_F(ImportRun, PacketsRollOverBySize) {
     qvtest::WriteFile(Soup("00000001.MSG"), Binary({big, big, big, big, big}));
     qvtest::WriteFile(Soup("AREAS"), "00000001\tEmail\tbn\n");
     // Packets are never shared with or overwrite what is already there.
+    // A packet still being written under its temporary name keeps its number.
     qvtest::WriteFile(dir_ / "in/00000000.PKT", "someone else's");
+    qvtest::WriteFile(dir_ / "in/00000001.QVT", "");
     Import("MaxPKTSize 10\n");
+    fs::remove(dir_ / "in/00000001.QVT");
     auto packets = Packets();
-    EXPECT_EQ((std::vector<std::string>{"00000000.PKT", "00000001.PKT", "00000002.PKT"}),
+    EXPECT_EQ((std::vector<std::string>{"00000000.PKT", "00000002.PKT", "00000003.PKT"}),
               packets);
     EXPECT_EQ("someone else's", qvtest::ReadFile(dir_ / "in/00000000.PKT"));
     skipFirst_ = true;
