@@ -39,12 +39,20 @@ bool readconfigfile(ConfigReader &reader, std::string_view fileName) {
         std::fprintf(stderr, "Error: can't read %s\n", path.c_str());
         return false;
     }
+    // The file is closed and leaves the include chain however reading ends.
+    struct OpenFile {
+        ConfigReader &reader;
+        std::FILE *file;
+        ~OpenFile() {
+            reader.chain.Leave();
+            std::fclose(file);
+        }
+    };
     reader.chain.Enter(id);
+    OpenFile open{reader, file};
     ConfigLineReader lines(file, kMaxConfigLine);
     std::string text;
     while (lines.Next(text)) ApplyConfigLine(reader, text, lines.LineNumber(), path);
-    reader.chain.Leave();
-    std::fclose(file);
     return true;
 }
 

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "common/soup_index.h"
+#include "common/soup_message.h"
 #include "frame/gateway_run.h"
 #include "frame/unique_names.h"
 
@@ -13,39 +15,29 @@ namespace qv {
 
 namespace {
 
-struct ReplyKindInfo {
-    const char *prefix;  // file name prefix
-    const char *name;    // kind name in REPLIES
-    char typeLetter;     // message type letter in REPLIES
-};
+// File name prefix of each kind's reply files; the REPLIES line itself
+// comes from the SOUP index writer.
+const char *PrefixOf(ReplyKind kind) { return kind == ReplyKind::Mail ? "MAIL" : "NEWS"; }
 
-const ReplyKindInfo &InfoOf(ReplyKind kind) {
-    static const ReplyKindInfo kInfo[2] = {{"MAIL", "mail", 'b'}, {"NEWS", "news", 'B'}};
-    return kInfo[static_cast<size_t>(kind)];
+SoupKind SoupKindOf(ReplyKind kind) {
+    return kind == ReplyKind::Mail ? SoupKind::Mail : SoupKind::News;
 }
 
 }  // namespace
 
 void RotateReplyFile(GatewayRun &run, ReplyKind kind) {
     ReplyFileState &state = run.Reply(kind);
-    const ReplyKindInfo &info = InfoOf(kind);
     if (state.pendingCount != 0) {
         std::string replies = run.config.SoupDir + "REPLIES";
-        std::FILE *file = std::fopen(replies.c_str(), "a");
-        if (file != nullptr) {
-            std::fprintf(file, "%s%04X\t%s\t%cn\n", info.prefix,
-                         static_cast<unsigned>(state.number), info.name, info.typeLetter);
-            std::fclose(file);
-        } else {
+        if (!AppendSoupIndexLine(replies, FormatRepliesLine(SoupKindOf(kind), state.number)))
             logprintf(run.log, "Error: can't append to %s\n", replies.c_str());
-        }
     } else if (!state.fileName.empty()) {
         return;  // the current file holds nothing yet and stays in use
     }
     state.pendingCount = 0;
     std::string name;
     uint16_t number = 0;
-    if (UniqueNumberedName(run.log, run.config.SoupDir, info.prefix, ".MSG", name, number)) {
+    if (UniqueNumberedName(run.log, run.config.SoupDir, PrefixOf(kind), ".MSG", name, number)) {
         state.fileName = name;
         state.number = number;
     } else {
@@ -63,17 +55,13 @@ bool AppendReplyMessage(GatewayRun &run, ReplyKind kind,
     if (file == nullptr) return false;
     bool ok = std::fseek(file, 0, SEEK_END) == 0;
     long start = ok ? std::ftell(file) : -1;
-    static const unsigned char kPlaceholder[4] = {0, 0, 0, 0};
-    ok = ok && start >= 0 && std::fwrite(kPlaceholder, 1, 4, file) == 4;
+    ok = ok && start >= 0 && WriteSoupLength(file, 0);  // placeholder until the end is known
     ok = ok && writeMessage(file) && std::fflush(file) == 0;
     long end = ok ? std::ftell(file) : -1;
-    ok = ok && end >= start + 4;
+    ok = ok && end >= start + static_cast<long>(kSoupLengthSize);
     if (ok) {
-        auto length = static_cast<uint32_t>(end - start - 4);
-        unsigned char bytes[4] = {
-            static_cast<unsigned char>(length >> 24), static_cast<unsigned char>(length >> 16),
-            static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)};
-        ok = std::fseek(file, start, SEEK_SET) == 0 && std::fwrite(bytes, 1, 4, file) == 4 &&
+        auto length = static_cast<uint32_t>(end - start - static_cast<long>(kSoupLengthSize));
+        ok = std::fseek(file, start, SEEK_SET) == 0 && WriteSoupLength(file, length) &&
              std::fflush(file) == 0;
     }
     if (!ok && start >= 0) {
