@@ -192,7 +192,8 @@ MimeLine AttachmentDecoder::BodyLine(std::string_view line, uint64_t begin, uint
             return MimeLine::Consumed;
         }
     }
-    if (scan_.quotedPrintable) {
+    // A quoted-printable line without an "=" is its own decoded form.
+    if (scan_.quotedPrintable && line.find('=') != std::string_view::npos) {
         DecodeQuotedPrintable(line, decoded_);
         text = decoded_;
     }

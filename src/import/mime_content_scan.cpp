@@ -3,6 +3,8 @@
 
 #include "import/mime_content_scan.h"
 
+#include <cstring>
+
 #include "common/limits.h"
 #include "common/text.h"
 
@@ -118,17 +120,35 @@ BoundaryKind MatchBoundary(std::string_view boundary, std::string_view line) {
 }
 
 void DecodeQuotedPrintable(std::string_view line, std::string &out) {
-    out.clear();
-    for (size_t i = 0; i < line.size(); i++) {
-        if (line[i] == '=' && i + 2 < line.size() && HexValue(line[i + 1]) >= 0 &&
-            HexValue(line[i + 2]) >= 0) {
-            char byte = static_cast<char>(HexValue(line[i + 1]) * 16 + HexValue(line[i + 2]));
-            out.push_back(byte == '\0' ? ' ' : byte);
-            i += 2;
+    // The line is copied whole and decoded in place: the text between two
+    // "=" is moved in one piece, and a decoded line is never longer.
+    out.assign(line);
+    char *p = out.data();
+    const char *end = p + out.size();
+    char *eq = static_cast<char *>(std::memchr(p, '=', out.size()));
+    if (!eq) return;
+    char *w = eq;
+    const char *r = eq;
+    while (r < end) {
+        // `r` stands on an "=".
+        int high = r + 2 < end ? HexValue(r[1]) : -1;
+        int low = high >= 0 ? HexValue(r[2]) : -1;
+        if (low >= 0) {
+            char byte = static_cast<char>(high * 16 + low);
+            *w++ = byte == '\0' ? ' ' : byte;
+            r += 3;
         } else {
-            out.push_back(line[i]);
+            *w++ = *r++;
         }
+        const char *next =
+            static_cast<const char *>(std::memchr(r, '=', static_cast<size_t>(end - r)));
+        if (!next) next = end;
+        size_t span = static_cast<size_t>(next - r);
+        std::memmove(w, r, span);
+        w += span;
+        r = next;
     }
+    out.resize(static_cast<size_t>(w - p));
 }
 
 }  // namespace qv
