@@ -14,19 +14,30 @@ namespace {
 constexpr std::string_view kContinuedIn = "\r[continued in next message]\r";
 constexpr std::string_view kContinuedFrom = "[continued from previous message]\r\r";
 
-// Whether `text` holds a byte 0 or 1; eight bytes at a time.
-bool HasControlByte(std::string_view text) {
+// Copies `piece` to `to` with each byte 0 and 1 made a blank: a NUL would
+// end the packed message's text early and a 0x01 would turn Internet text
+// into a Fidonet control line.  Eight bytes at a time; the rare line that
+// holds such a byte is mended afterwards.
+void CopyCarried(char *to, std::string_view piece) {
     constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    const char *from = piece.data();
+    size_t n = piece.size();
+    uint64_t found = 0;
     size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
+    for (; i + 8 <= n; i += 8) {
         uint64_t word;
-        std::memcpy(&word, text.data() + i, 8);
+        std::memcpy(&word, from + i, 8);
+        std::memcpy(to + i, &word, 8);
         // Some byte is below 2 exactly when this leaves a high bit set.
-        if ((word - 2 * kOnes) & ~word & kHigh) return true;
+        found |= (word - 2 * kOnes) & ~word & kHigh;
     }
-    for (; i < text.size(); i++)
-        if (static_cast<unsigned char>(text[i]) <= 1) return true;
-    return false;
+    for (; i < n; i++) {
+        to[i] = from[i];
+        if (static_cast<unsigned char>(from[i]) <= 1) found = 1;
+    }
+    if (!found) return;
+    for (i = 0; i < n; i++)
+        if (to[i] == '\0' || to[i] == '\x01') to[i] = ' ';
 }
 
 }  // namespace
@@ -89,23 +100,15 @@ void TextPass::WriteLine(std::string_view line, bool header) {
         return;
     }
     BreakLine(line, first, next, [&](std::string_view piece, size_t index) {
+        // Prefix, piece and CR go to the sink in one piece of text.
         std::string_view prefix = header ? (index == 0 ? "\x01" : "\x01  ") : "";
-        bytesInPart_ += prefix.size() + piece.size() + 1;
-        // A NUL would end the packed message's text early and a 0x01 would
-        // turn Internet text into a Fidonet control line: both become blanks.
-        if (!HasControlByte(piece)) {
-            if (!prefix.empty()) sink_->Text(prefix);
-            sink_->Text(piece);
-            sink_->Text("\r");
-            return;
-        }
-        clean_.assign(prefix);
-        size_t from = clean_.size();
-        clean_.append(piece);
-        for (size_t i = from; i < clean_.size(); i++)
-            if (clean_[i] == '\0' || clean_[i] == '\x01') clean_[i] = ' ';
-        clean_.push_back('\r');
-        sink_->Text(clean_);
+        char *to = lineOut_.data();
+        std::memcpy(to, prefix.data(), prefix.size());
+        CopyCarried(to + prefix.size(), piece);
+        size_t length = prefix.size() + piece.size();
+        to[length++] = '\r';
+        bytesInPart_ += length;
+        sink_->Text(std::string_view(to, length));
     });
 }
 

@@ -10,11 +10,14 @@
 
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "common/limits.h"
 #include "frame/gateway_config.h"
 
 namespace qv {
@@ -77,7 +80,9 @@ class TextPass {
     size_t heldBlankLines_ = 0;
     uint64_t bytesInPart_ = 0;
     long parts_ = 1;
-    std::string clean_;  // a piece with the bytes a packet cannot carry replaced
+    // One written line piece: its prefix (at most 0x01 and two blanks), the
+    // piece and its CR.
+    std::array<char, 3 + std::max(kImportBodyWidth, kKludgeFirstWidth) + 1> lineOut_;
 };
 
 template <typename Piece>

@@ -2,6 +2,9 @@
 
 #include "import/write_import_message.h"
 
+#include <cstring>
+#include <memory>
+
 #include "common/text.h"
 #include "import/packet_writer.h"
 #include "import/read_import_message.h"
@@ -53,16 +56,22 @@ class PacketTextSink : public TextSink, public AttachmentTextSink {
         while (reader.ReadMessageLine(false, false, false)) work_.text.Line(reader.Line(), false);
     }
 
-    // Text is gathered and written in large blocks.
+    // Text is gathered and written in large blocks; a text larger than a
+    // block goes out as it is.
     void Text(std::string_view bytes) override {
-        out_.append(bytes);
-        if (out_.size() >= kSinkBlock) Flush();
+        if (bytes.size() > kSinkBlock - used_) {
+            Flush();
+            if (bytes.size() >= kSinkBlock) {
+                Write(bytes);
+                return;
+            }
+        }
+        std::memcpy(block_.get() + used_, bytes.data(), bytes.size());
+        used_ += bytes.size();
     }
     void Flush() {
-        if (ok_ && !out_.empty() &&
-            std::fwrite(out_.data(), 1, out_.size(), packet_) != out_.size())
-            ok_ = false;
-        out_.clear();
+        Write(std::string_view(block_.get(), used_));
+        used_ = 0;
     }
     void InfoBlock() override { Text(info_); }
     void NextPart() override {
@@ -79,6 +88,12 @@ class PacketTextSink : public TextSink, public AttachmentTextSink {
     void Fail() { ok_ = false; }
 
   private:
+    void Write(std::string_view bytes) {
+        if (ok_ && !bytes.empty() &&
+            std::fwrite(bytes.data(), 1, bytes.size(), packet_) != bytes.size())
+            ok_ = false;
+    }
+
     const GatewayConfig &config_;
     ImportWork &work_;
     ImportMessage &msg_;
@@ -87,7 +102,8 @@ class PacketTextSink : public TextSink, public AttachmentTextSink {
     FILE *packet_;
     const std::tm &now_;
     std::string info_;
-    std::string out_;
+    std::unique_ptr<char[]> block_ = std::make_unique_for_overwrite<char[]>(kSinkBlock);
+    size_t used_ = 0;
     bool ok_ = true;
 };
 
