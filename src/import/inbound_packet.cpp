@@ -55,7 +55,10 @@ bool InboundPacket::Create(const std::string &dir, const GatewayConfig &config,
             unlink(tempPath_.c_str());
             return false;
         }
-        std::setvbuf(packet_.stream, nullptr, _IOFBF, kPacketBuffer);
+        // The stream's buffer is the packet's own: without one, setvbuf
+        // would leave the small default in place.
+        if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kPacketBuffer);
+        std::setvbuf(packet_.stream, buffer_.get(), _IOFBF, kPacketBuffer);
         next_++;
         if (!WritePacketHeader(packet_, config, now)) {
             Discard();

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "frame/gateway_config.h"
@@ -49,7 +50,8 @@ class InboundPacket {
 
     std::string dir_;
     std::string tempPath_, finalPath_;
-    uint32_t next_ = 0;  // where the next free-name search starts
+    uint32_t next_ = 0;               // where the next free-name search starts
+    std::unique_ptr<char[]> buffer_;  // the stream's buffer, allocated once
     ImportPacket packet_;
 };
 
