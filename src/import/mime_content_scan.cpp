@@ -93,6 +93,9 @@ void ContentScan::Reset() {
 void ScanContentLine(ContentScan &scan, std::string_view line) {
     constexpr std::string_view kType = "Content-Type:";
     constexpr std::string_view kEncoding = "Content-Transfer-Encoding:";
+    // Most lines are neither in nor at the start of a Content- block: one
+    // byte tells.
+    if (!scan.scanning && (line.empty() || ToLowerAscii(line[0]) != 'c')) return;
     if (StartsWithNoCase(line, "Content-")) scan.scanning = true;
     if (!scan.scanning) return;
     ScanParameters(scan, line);
