@@ -114,6 +114,15 @@ class AttachmentDecoder {
     bool HasFiles() const { return hasFiles_; }
     // Charset, Content-Type and Content-Transfer-Encoding seen so far.
     const ContentScan &Content() const { return scan_; }
+    // In the first pass: whether body lines still to come can change
+    // Content(), AttachmentSubject() or HasFiles().  Once the three Content
+    // values are known and no attachment of the message is decoded, the
+    // rest of the body teaches nothing.
+    bool LearnsFromBody() const {
+        return pass_ != DecodePass::Scan ||
+               (!context_.junk && context_.setting == AttachAction::Decode) ||
+               scan_.charset.empty() || scan_.contentType.empty() || scan_.transferEncoding.empty();
+    }
     // Attachments announced on the console in this pass (the files counter).
     long FilesAnnounced() const { return filesAnnounced_; }
 

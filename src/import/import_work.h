@@ -90,6 +90,9 @@ class ImportLineFilter {
     virtual bool HasFiles() const { return false; }
     // What the Content- lines said (charset, Content-Type, encoding).
     virtual const ContentScan &Content() const { return noContent_; }
+    // In the first pass: whether the rest of the body can still change
+    // Content(), AttachmentSubject() or HasFiles().
+    virtual bool LearnsFromBody() const { return false; }
 
   private:
     ContentScan noContent_;
@@ -127,6 +130,7 @@ class AttachmentLineFilter : public ImportLineFilter {
     std::string_view AttachmentSubject() const override { return decoder_.AttachmentSubject(); }
     bool HasFiles() const override { return decoder_.HasFiles(); }
     const ContentScan &Content() const override { return decoder_.Content(); }
+    bool LearnsFromBody() const override { return decoder_.LearnsFromBody(); }
 
   private:
     AttachmentDecoder &decoder_;

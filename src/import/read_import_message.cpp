@@ -44,10 +44,13 @@ void ReadImportMessage(const GatewayConfig &config, ImportWork &work, ImportMess
                     StartsWithNoCase(line, "From:") || StartsWithNoCase(line, "To:");
             }
             if (config.QuoteTo) work.quotes.BodyLine(line, config);
-            if (areaKind == ImportKind::Mail && msg.junkReason == JunkReason::None &&
-                ScanBodyForJunk(config, line))
-                msg.junkReason = JunkReason::Body;
-            return true;
+            bool junkScan = areaKind == ImportKind::Mail && msg.junkReason == JunkReason::None &&
+                            !config.JunkStr.empty();
+            if (junkScan && ScanBodyForJunk(config, line)) msg.junkReason = JunkReason::Body;
+            // Once nothing the pass learns can change any more, the rest of
+            // the body is left to the second pass (typically news without
+            // quote addressing, split or decoded attachments).
+            return count || config.QuoteTo || junkScan || filter.LearnsFromBody();
         });
     work.quotes.Finish();
     msg.quoteName = work.quotes.Name();

@@ -61,8 +61,9 @@ int64_t ForEachImportLine(MessageLineReader &reader, ImportLineFilter &filter, i
 
 // The first pass: resets `msg`, fills it from the header lines, and from
 // the body learns the quote name and address (when QuoteTo is on) and
-// whether the body names its sender itself.  `areaName` is the area of the
-// AREAS line (the message's newsgroup), `areaKind` its kind.
+// whether the body names its sender itself.  It stops reading the body as
+// soon as the rest cannot change any of that.  `areaName` is the area of
+// the AREAS line (the message's newsgroup), `areaKind` its kind.
 void ReadImportMessage(const GatewayConfig &config, ImportWork &work, ImportMessage &msg,
                        ImportLineFilter &filter, int fd, const SoupMessageSpan &span,
                        std::string_view areaName, ImportKind areaKind);
