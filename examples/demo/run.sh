@@ -11,7 +11,19 @@ mkdir -p "$node"
 cp -R "$here/." "$node/"
 cd "$node"
 "$top/build/quorvale" check /config=./quorvale.cfg
-# Import the example SOUP packet (two mails, one article) into the inbound.
+# Import the example SOUP packet (three mails, one with an attached point
+# list, and one article) into the inbound.
 "$top/build/quorvale" import /config=./quorvale.cfg
 echo "Packets in the inbound:"
 ls -l inbound/*.PKT
+# The attachment was decoded next to the packets; its mail became a
+# file-attach netmail naming it.
+echo "Decoded files in the inbound:"
+for f in inbound/*; do
+    case "$f" in
+    *.PKT) ;;
+    *) ls -l "$f" ;;
+    esac
+done
+echo "POINTS.TXT:"
+cat inbound/POINTS.TXT

@@ -92,6 +92,9 @@ class AttachmentDecoder {
     // each pass).  `sink` may be null: nothing goes into a text then.
     void BeginPass(const AttachmentContext &context, DecodePass pass, AttachmentTextSink *sink);
 
+    // The mail failed its Route password (known at the end of its header):
+    // from now on in this pass its attachments are placed as for such a mail.
+    void FailedRoutePassword() { context_.place.wrongRoutePassword = true; }
     // A non-empty header line (message or part header), already unfolded.
     // Header lines are never consumed.
     void HeaderLine(std::string_view line);

@@ -74,6 +74,9 @@ class ImportLineFilter {
     virtual void BeginPass(bool /*write*/, AttachmentTextSink * /*sink*/) {}
     virtual void HeaderLine(std::string_view /*line*/) {}
     virtual void HeaderEnd() {}
+    // Called at the end of the message header, before HeaderEnd, for a mail
+    // that failed its Route password: its attachments keep out of the inbound.
+    virtual void FailedRoutePassword() {}
     // `begin`, `end`: where the line stands in the message file.  `text`
     // receives the line to use for Text (it may be decoded).
     virtual LineUse BodyLine(std::string_view line, uint64_t /*begin*/, uint64_t /*end*/,
@@ -110,6 +113,7 @@ class AttachmentLineFilter : public ImportLineFilter {
     }
     void HeaderLine(std::string_view line) override { decoder_.HeaderLine(line); }
     void HeaderEnd() override { decoder_.HeaderEnd(); }
+    void FailedRoutePassword() override { decoder_.FailedRoutePassword(); }
     LineUse BodyLine(std::string_view line, uint64_t begin, uint64_t end,
                      std::string_view &text) override {
         switch (decoder_.BodyLine(line, begin, end, text)) {

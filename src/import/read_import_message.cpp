@@ -5,6 +5,7 @@
 #include "common/limits.h"
 #include "common/text.h"
 #include "import/junk_patterns.h"
+#include "import/resolve_import_message.h"
 
 namespace qv {
 
@@ -27,8 +28,9 @@ void ReadImportMessage(const GatewayConfig &config, ImportWork &work, ImportMess
     if (count) work.text.Start(work.firstPassOptions, nullptr);
 
     bool messageHeader = true, firstBodyLine = true;
-    msg.bodyStart =
-        ForEachImportLine(work.reader, filter, fd, span, [&](std::string_view line, bool header) {
+    msg.bodyStart = ForEachImportLine(
+        work.reader, filter, fd, span,
+        [&](std::string_view line, bool header) {
             if (count) work.text.Line(line, header);
             if (header) {
                 if (line.empty())
@@ -51,6 +53,12 @@ void ReadImportMessage(const GatewayConfig &config, ImportWork &work, ImportMess
             // the body is left to the second pass (typically news without
             // quote addressing, split or decoded attachments).
             return count || config.QuoteTo || junkScan || filter.LearnsFromBody();
+        },
+        [&] {
+            // The sender and X-MailPassword are known now: an attachment of a
+            // mail that failed its Route password is placed (and named in the
+            // file-attach subject) as the second pass will write it.
+            if (FailsRoutePassword(config, msg)) filter.FailedRoutePassword();
         });
     work.quotes.Finish();
     msg.quoteName = work.quotes.Name();
@@ -94,8 +102,7 @@ long CountImportParts(const GatewayConfig &config, ImportWork &work, const Impor
     // attachment handling: its count stands.
     const TextPassOptions &first = work.firstPassOptions;
     if (options.strip == first.strip && options.truncateText.empty() &&
-        options.limit == first.limit && msg.junkReason == JunkReason::None &&
-        !msg.wrongRoutePassword)
+        options.limit == first.limit && msg.junkReason == JunkReason::None)
         return work.firstPassParts;
     // The text of a part never counts more than twice the message's bytes
     // (a CR for each LF, 0x01 and blanks for each kludge piece of at least

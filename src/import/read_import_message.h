@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "common/soup_message.h"
 #include "frame/gateway_config.h"
@@ -21,12 +22,15 @@ namespace qv {
 // line.  Calls `onLine(line, header)` for every line the pass works on:
 // header lines (the empty line that ends a header block included, as an
 // empty header line) and body lines that `filter` leaves in the text.
-// `onLine` returns false to stop reading.  Returns the offset of the first
-// byte after the empty line that ends the message header (the end of the
-// message when there is none).
-template <typename OnLine>
+// `onLine` returns false to stop reading.  `onMessageHeaderEnd()` is called
+// at the empty line that ends the message header, before `filter` learns of
+// it (so before a single-part attachment starts).  Returns the offset of the
+// first byte after that empty line (the end of the message when there is
+// none).
+template <typename OnLine, typename OnMessageHeaderEnd>
 int64_t ForEachImportLine(MessageLineReader &reader, ImportLineFilter &filter, int fd,
-                          const SoupMessageSpan &span, OnLine &&onLine) {
+                          const SoupMessageSpan &span, OnLine &&onLine,
+                          OnMessageHeaderEnd &&onMessageHeaderEnd) {
     reader.Open(fd, static_cast<uint64_t>(span.start), static_cast<uint64_t>(span.end));
     int64_t bodyStart = span.end;
     bool inHeader = true, messageHeader = true;
@@ -38,6 +42,7 @@ int64_t ForEachImportLine(MessageLineReader &reader, ImportLineFilter &filter, i
         std::string_view line = reader.Line();
         if (inHeader) {
             if (line.empty()) {
+                if (messageHeader) onMessageHeaderEnd();
                 filter.HeaderEnd();
                 inHeader = false;
                 if (messageHeader) bodyStart = static_cast<int64_t>(reader.Position());
@@ -57,6 +62,12 @@ int64_t ForEachImportLine(MessageLineReader &reader, ImportLineFilter &filter, i
     }
     filter.EndMessage();
     return bodyStart;
+}
+
+template <typename OnLine>
+int64_t ForEachImportLine(MessageLineReader &reader, ImportLineFilter &filter, int fd,
+                          const SoupMessageSpan &span, OnLine &&onLine) {
+    return ForEachImportLine(reader, filter, fd, span, std::forward<OnLine>(onLine), [] {});
 }
 
 // The first pass: resets `msg`, fills it from the header lines, and from

@@ -4,6 +4,7 @@
 #include "import/resolve_import_message.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "common/limits.h"
 #include "common/text.h"
@@ -57,6 +58,24 @@ ListCommand ListCommandOf(std::string_view subject) {
     return ListCommand::None;
 }
 
+// The sender address, or what the name defaults make of a missing one.
+std::string_view SenderAddressOrDefault(const ImportMessage &msg) {
+    if (!msg.senderAddress.empty()) return msg.senderAddress;
+    if (!msg.senderName.empty()) return msg.senderName;
+    return "anonymous";
+}
+
+// The Route entry of a sender address, or null.
+const RouteEntry *RouteOf(const GatewayConfig &config, std::string_view senderAddress) {
+    for (const RouteEntry &entry : config.Route)
+        if (EqualsNoCase(entry.email, senderAddress)) return &entry;
+    return nullptr;
+}
+
+bool WrongRoutePassword(const RouteEntry &entry, const ImportMessage &msg) {
+    return !entry.password.empty() && entry.password != msg.mailPassword;
+}
+
 }  // namespace
 
 void ResolveCharset(const GatewayConfig &config, ImportMessage &msg) {
@@ -72,8 +91,7 @@ void ResolveCharset(const GatewayConfig &config, ImportMessage &msg) {
 }
 
 void ApplyNameDefaults(ImportMessage &msg) {
-    if (msg.senderAddress.empty())
-        msg.senderAddress = msg.senderName.empty() ? "anonymous" : msg.senderName;
+    if (msg.senderAddress.empty()) msg.senderAddress = SenderAddressOrDefault(msg);
     if (msg.senderName.empty()) msg.senderName = msg.senderAddress;
     if (msg.recipientAddress.empty())
         msg.recipientAddress = msg.recipientName.empty() ? "unknown" : msg.recipientName;
@@ -107,16 +125,20 @@ void ResolveDestination(const GatewayConfig &config, ImportMessage &msg) {
 const RouteEntry *ResolveRoute(const GatewayConfig &config, ImportMessage &msg) {
     msg.origin = config.FidoAddr;
     if (msg.kind != ImportKind::Mail) return nullptr;
-    for (const RouteEntry &entry : config.Route) {
-        if (!EqualsNoCase(entry.email, msg.senderAddress)) continue;
-        msg.routedSender = true;
-        if (!entry.password.empty() && entry.password != msg.mailPassword)
-            msg.wrongRoutePassword = true;
-        else
-            msg.origin = entry.node;
-        return &entry;
-    }
-    return nullptr;
+    const RouteEntry *entry = RouteOf(config, msg.senderAddress);
+    if (!entry) return nullptr;
+    msg.routedSender = true;
+    if (WrongRoutePassword(*entry, msg))
+        msg.wrongRoutePassword = true;
+    else
+        msg.origin = entry->node;
+    return entry;
+}
+
+bool FailsRoutePassword(const GatewayConfig &config, const ImportMessage &msg) {
+    if (msg.kind != ImportKind::Mail) return false;
+    const RouteEntry *entry = RouteOf(config, SenderAddressOrDefault(msg));
+    return entry && WrongRoutePassword(*entry, msg);
 }
 
 void MatchMailingLists(const GatewayConfig &config, ImportWork &work, ImportMessage &msg) {

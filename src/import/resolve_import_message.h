@@ -31,6 +31,11 @@ void ResolveDestination(const GatewayConfig &config, ImportMessage &msg);
 // The Route entry of the sender, or null; sets routedSender and
 // wrongRoutePassword and the origin.
 const RouteEntry *ResolveRoute(const GatewayConfig &config, ImportMessage &msg);
+// Whether ResolveRoute will find that the mail failed its Route password:
+// the first pass asks this at the end of the message header, before any
+// attachment starts, so that attachments of such a mail are placed (and
+// named in the file-attach subject) as they will be written.
+bool FailsRoutePassword(const GatewayConfig &config, const ImportMessage &msg);
 // Mail only: MailingList entries, then IgnoreMessageText entries.
 void MatchMailingLists(const GatewayConfig &config, ImportWork &work, ImportMessage &msg);
 void MatchIgnoreMessageText(const GatewayConfig &config, ImportMessage &msg);

@@ -151,6 +151,49 @@ TEST_F(ImportAttachments, WrongRoutePasswordKeepsPacketsOutOfTheInbound) {
     EXPECT_TRUE(qvtest::FileExists(dir_ / "in/12345678.PKT")) << ok.err;
 }
 
+// The password is known from the message header, before the attachment:
+// the file-attach subject and flag name the file where it really went, or
+// nothing when it stayed as text.
+TEST_F(ImportAttachments, WrongRoutePasswordSubjectNamesTheRealFile) {
+    struct Row {
+        const char *what;
+        bool decodeDir;
+        const char *name;
+        const char *subject;
+        uint16_t attribute;
+    } rows[] = {
+        // DecodeDir is the inbound itself: the attachment stays as text.
+        {"no decode folder", false, "12345678.PKT", "mail", 0x0001},
+        // report.zip is taken in the inbound but free in the decode folder.
+        {"decode folder", true, "report.zip", "report.zip", 0x0011},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const char *d : {"in", "dec", "soup"}) {
+            fs::remove_all(dir_ / d);
+            fs::create_directory(dir_ / d);
+        }
+        qvtest::WriteFile(dir_ / "in/report.zip", "an older file");
+        std::string extra = "Route 2:292/900 gate@bridge.example secret\n";
+        if (row.decodeDir) extra += "DecodeDir " + dir_ / "dec" + "\n";
+        auto r = Import({Mail("gate@bridge.example", "mail", row.name, "X-MailPassword: wrong\n")},
+                        extra);
+        auto msgs = Messages();
+        ASSERT_EQ(1u, msgs.size()) << r.err;
+        EXPECT_EQ(row.subject, msgs[0].subject);
+        EXPECT_EQ(row.attribute, msgs[0].attribute);
+        EXPECT_EQ((std::vector<std::string>{"report.zip"}), Files("in", false));
+        EXPECT_EQ("an older file", qvtest::ReadFile(dir_ / "in/report.zip"));
+        if (row.decodeDir) {
+            EXPECT_EQ(kZipBytes, qvtest::ReadFile(dir_ / "dec/report.zip"));
+            EXPECT_NE(std::string::npos, msgs[0].text.find("***\rSubject: mail\r")) << msgs[0].text;
+        } else {
+            EXPECT_NE(std::string::npos, msgs[0].text.find(kZipBase64.substr(0, 40)));
+            EXPECT_EQ(std::string::npos, msgs[0].text.find("***\rSubject: mail\r")) << msgs[0].text;
+        }
+    }
+}
+
 TEST_F(ImportAttachments, NewsAttachmentKilled) {
     std::string news =
         "From: a@b.example\nNewsgroups: alt.binaries\nSubject: pictures\n"

@@ -5,7 +5,6 @@
 // The test skips when crashmail is not installed (make check installs it).
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <ctime>
@@ -17,13 +16,12 @@
 #include "common/byte_cursor.h"
 #include "import/ftn_packet_format.h"
 #include "import/packet_writer.h"
+#include "support/crashmail_harness.h"
 #include "support/test_support.h"
 
 namespace {
 
 using namespace std::string_literals;
-
-constexpr const char *kCrashmail = "/usr/bin/crashmail";
 
 std::tm FixedNow() {
     std::tm tm{};
@@ -105,51 +103,6 @@ void WritePacket(const std::string &path, const qv::GatewayConfig &config) {
     ASSERT_TRUE(qv::ClosePacket(packet));
 }
 
-std::string Prefs(const std::string &t) {
-    return "SYSOP \"Sysop\"\n"
-           "LOGFILE \"" +
-           t +
-           "crashmail.log\"\n"
-           "LOGLEVEL 6\n"
-           "DUPEFILE \"" +
-           t +
-           "dupes\" 200\n"
-           "DUPEMODE BAD\n"
-           "LOOPMODE IGNORE\n"
-           "DEFAULTZONE 2\n"
-           "INBOUND \"" +
-           t +
-           "inbound\"\n"
-           "OUTBOUND \"" +
-           t +
-           "outbound\"\n"
-           "TEMPDIR \"" +
-           t +
-           "temp\"\n"
-           "CREATEPKTDIR \"" +
-           t +
-           "temp\"\n"
-           "PACKETDIR \"" +
-           t +
-           "packets\"\n"
-           "STATSFILE \"" +
-           t +
-           "stats\"\n"
-           "AKA 2:292/854.0\n"
-           "DOMAIN \"FidoNet\"\n"
-           "NODE 2:292/854.3 \"\" \"GATEPW\"\n"
-           "NETMAIL \"NETMAIL\" 2:292/854.0 MSG \"" +
-           t +
-           "netmail\"\n"
-           "AREA \"BAD\" 2:292/854.0 MSG \"" +
-           t +
-           "bad\"\n"
-           "AREA \"GATE.TEST\" 2:292/854.0 JAM \"" +
-           t +
-           "jam/gatetest\"\n"
-           "EXPORT 2:292/854.3\n";
-}
-
 std::vector<std::string> FilesIn(const std::string &dir, const std::string &suffix) {
     std::vector<std::string> out;
     std::error_code ec;
@@ -228,47 +181,38 @@ std::vector<JamMessage> ReadJam(const std::string &base) {
     return out;
 }
 
-struct StoredMessage {
-    qv::StoredMessageHeader header;
-    std::string text;
-};
-
-StoredMessage ReadMsg(const std::string &path) {
-    StoredMessage m;
-    std::string bytes = qvtest::ReadFile(path);
-    EXPECT_TRUE(qv::DecodeStoredMessageHeader(bytes.data(), bytes.size(), m.header));
-    if (bytes.size() > qv::kStoredMessageHeaderSize)
-        m.text = bytes.substr(qv::kStoredMessageHeaderSize);
-    return m;
-}
-
 bool Contains(const std::string &text, const std::string &part) {
     return text.find(part) != std::string::npos;
 }
 
 TEST(CrashmailInterop, TossesNetmailAndEchomailFromOurPacket) {
-    struct stat st;
-    if (::stat(kCrashmail, &st) != 0) GTEST_SKIP() << "crashmail is not installed";
+    if (!qvtest::CrashmailInstalled()) GTEST_SKIP() << "crashmail is not installed";
 
     qvtest::TempDir dir;
     const std::string t = dir.path();
-    for (const char *sub : {"inbound", "outbound", "temp", "packets", "netmail", "bad", "jam"})
-        std::filesystem::create_directory(t + sub);
-    qvtest::WriteFile(t + "crashmail.prefs", Prefs(t));
+    qvtest::CrashmailSetup setup;
+    setup.base = t;
+    setup.aka = "2:292/854.0";
+    setup.node = "2:292/854.3";
+    setup.packetPassword = "GATEPW";
+    setup.areas = {{"NETMAIL", "MSG", t + "netmail"},
+                   {"BAD", "MSG", t + "bad"},
+                   {"GATE.TEST", "JAM", t + "jam/gatetest"}};
+    qvtest::WriteCrashmailPrefs(setup);
     qv::GatewayConfig config = GatewayConfig();
     WritePacket(t + "inbound/00000000.PKT", config);
 
-    qvtest::RunResult run =
-        qvtest::RunProgram(kCrashmail, {"SETTINGS", t + "crashmail.prefs", "TOSS"}, t, {}, "", 60);
-    std::string log = qvtest::ReadFile(t + "crashmail.log");
+    qvtest::CrashmailRun tossed = qvtest::CrashmailToss(setup);
+    const qvtest::RunResult &run = tossed.run;
+    const std::string &log = tossed.log;
     ASSERT_EQ(0, run.exitCode) << run.out << run.err << log;
     EXPECT_TRUE(FilesIn(t + "inbound", ".pkt").empty()) << "packet left in the inbound\n" << log;
     EXPECT_TRUE(FilesIn(t + "bad", ".msg").empty()) << "messages went to BAD\n" << log;
 
     // The netmail: one *.MSG in the netmail folder.
-    std::vector<std::string> netmail = FilesIn(t + "netmail", ".msg");
+    std::vector<qvtest::StoredMsg> netmail = qvtest::ReadMsgFolder(t + "netmail");
     ASSERT_EQ(1u, netmail.size()) << run.out << log;
-    StoredMessage nm = ReadMsg(netmail[0]);
+    const qvtest::StoredMsg &nm = netmail[0];
     EXPECT_EQ("Ann Other", nm.header.fromName);
     EXPECT_EQ("Sysop", nm.header.toName);
     EXPECT_EQ("A long report (1/2)", nm.header.subject);

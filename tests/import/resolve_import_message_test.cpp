@@ -117,6 +117,8 @@ TEST(ResolveImportMessage, RouteAndPassword) {
         r.msg = Mail("uucp@example.net");
         r.msg.senderAddress = "Node@Example.org";
         r.msg.mailPassword = row.password;
+        // The first pass's early answer agrees with the resolution.
+        EXPECT_EQ(row.wrong, qv::FailsRoutePassword(c, r.msg));
         Resolve(c, r);
         EXPECT_TRUE(r.msg.routedSender);
         EXPECT_EQ(row.wrong, r.msg.wrongRoutePassword);
