@@ -50,6 +50,12 @@ void ScanParameters(ContentScan &scan, std::string_view line) {
     constexpr std::string_view kCharset = "charset=";
     size_t i = 0;
     while (i < line.size()) {
+        // Only an n, b or c can begin a parameter looked for.
+        char first = ToLowerAscii(line[i]);
+        if (first != 'n' && first != 'b' && first != 'c') {
+            i++;
+            continue;
+        }
         std::string_view rest = line.substr(i);
         size_t next = 0;
         if (StartsWithNoCase(rest, kName)) {
