@@ -24,17 +24,6 @@ struct Packed {
     std::string to, subject, text;
 };
 
-std::string Binary(const std::vector<std::string> &messages) {
-    std::string out;
-    for (const auto &m : messages) {
-        uint32_t n = static_cast<uint32_t>(m.size());
-        out += {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
-                static_cast<char>(n)};
-        out += m;
-    }
-    return out;
-}
-
 // "report.zip" of 44 bytes, in base64.
 const std::string kZipBytes = "PK\x03\x04 this stands for a zip archive, 44 bytes";
 const std::string kZipBase64 = "UEsDBCB0aGlzIHN0YW5kcyBmb3IgYSB6aXAgYXJjaGl2ZSwgNDQgYnl0ZXM=\n";
@@ -61,7 +50,7 @@ class ImportAttachments : public ::testing::Test {
             "\nTempDir " + dir_ / "tmp/" + "\n";
     }
     qvtest::RunResult Import(const std::vector<std::string> &mails, const std::string &extra = "") {
-        qvtest::WriteFile(dir_ / "soup/00000001.MSG", Binary(mails));
+        qvtest::WriteFile(dir_ / "soup/00000001.MSG", qvtest::SoupBinaryRecords(mails));
         qvtest::WriteFile(dir_ / "soup/AREAS", "00000001\tEmail\tbn\n");
         qvtest::WriteFile(dir_ / "quorvale.cfg", config_ + extra);
         return qvtest::RunProgram(qvtest::QuorvalePath(),
@@ -199,7 +188,7 @@ TEST_F(ImportAttachments, NewsAttachmentKilled) {
         "From: a@b.example\nNewsgroups: alt.binaries\nSubject: pictures\n"
         "Content-Transfer-Encoding: base64\n\n" +
         kZipBase64;
-    qvtest::WriteFile(dir_ / "soup/00000001.MSG", Binary({news}));
+    qvtest::WriteFile(dir_ / "soup/00000001.MSG", qvtest::SoupBinaryRecords({news}));
     qvtest::WriteFile(dir_ / "soup/AREAS", "00000001\talt.binaries\tBn\n");
     qvtest::WriteFile(dir_ / "quorvale.cfg", config_ + "AttachNews kill\n");
     auto r = qvtest::RunProgram(qvtest::QuorvalePath(),

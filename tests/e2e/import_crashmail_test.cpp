@@ -19,17 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Binary(const std::vector<std::string> &messages) {
-    std::string out;
-    for (const auto &m : messages) {
-        uint32_t n = static_cast<uint32_t>(m.size());
-        out += {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
-                static_cast<char>(n)};
-        out += m;
-    }
-    return out;
-}
-
 // The gateway 2:292/1 writes its packets into `dir`/in for the tosser of
 // node 2:292/100.
 std::string GatewayConfig(const qvtest::TempDir &dir, const std::string &extra = "") {
@@ -65,7 +54,7 @@ TEST(ImportCrashmail, TossedMessagesLandInTheirAreas) {
         split += "line " + n + std::string(55 - n.size(), '.') + "\n";
     }
     qvtest::WriteFile(dir / "soup/00000001.MSG",
-                      Binary({"From: Ann Other <ann@example.org>\nTo: Sysop <uucp@example.net>\n"
+                      qvtest::SoupBinaryRecords({"From: Ann Other <ann@example.org>\nTo: Sysop <uucp@example.net>\n"
                               "Subject: Netmail\n\nHello Sysop\n",
                               "From: list-owner@lists.example.org\nTo: uucp@example.net\n"
                               "Subject: [l] Posting\n\nTo the list\n",
@@ -73,11 +62,11 @@ TEST(ImportCrashmail, TossedMessagesLandInTheirAreas) {
                               "Subject: Long one\n\n" +
                                   split}));
     qvtest::WriteFile(dir / "soup/00000002.MSG",
-                      Binary({"From: Carl <carl@example.org>\nNewsgroups: comp.os,alt.test\n"
+                      qvtest::SoupBinaryRecords({"From: Carl <carl@example.org>\nNewsgroups: comp.os,alt.test\n"
                               "Subject: In two groups\nMessage-ID: <n1@example.org>\n\n"
                               "Ann Other wrote:\n> quoted\nAnswer\n"}));
     qvtest::WriteFile(dir / "soup/00000003.MSG",
-                      Binary({"From: Dan <dan@example.org>\nNewsgroups: alt.test\n"
+                      qvtest::SoupBinaryRecords({"From: Dan <dan@example.org>\nNewsgroups: alt.test\n"
                               "Subject: Second group\n\nOnly here\n"}));
     qvtest::WriteFile(dir / "soup/AREAS",
                       "00000001\tEmail\tbn\n00000002\tcomp.os\tBn\n"
@@ -156,7 +145,7 @@ TEST(ImportCrashmail, AttachmentArrivesAsFileAttachNetmail) {
     base64 += '\n';
     qvtest::WriteFile(
         dir / "soup/00000001.MSG",
-        Binary({"From: Ann Other <ann@example.org>\nTo: Sysop <uucp@example.net>\n"
+        qvtest::SoupBinaryRecords({"From: Ann Other <ann@example.org>\nTo: Sysop <uucp@example.net>\n"
                 "Subject: The nodelist\nMIME-Version: 1.0\n"
                 "Content-Type: multipart/mixed; boundary=\"b1\"\n\n"
                 "--b1\nContent-Type: text/plain\n\nHere it is.\n"

@@ -22,17 +22,6 @@ struct Packed {
     std::string packet, to, from, subject, text;
 };
 
-std::string Binary(const std::vector<std::string> &messages) {
-    std::string out;
-    for (const auto &m : messages) {
-        uint32_t n = static_cast<uint32_t>(m.size());
-        out += {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
-                static_cast<char>(n)};
-        out += m;
-    }
-    return out;
-}
-
 std::string Rnews(const std::string &message) {
     return "#! rnews " + std::to_string(message.size()) + "\n" + message;
 }
@@ -110,7 +99,7 @@ TEST_F(ImportRun, MailAndNewsByAreasLine) {
 }
 
 TEST_F(ImportRun, AreasErrorsAndDamagedFiles) {
-    std::string good = Binary({kMail, kMail});
+    std::string good = qvtest::SoupBinaryRecords({kMail, kMail});
     qvtest::WriteFile(Soup("00000001.MSG"), good + std::string("\0\0\x10\0abc", 7));
     qvtest::WriteFile(Soup("00000002.MSG"), "not rnews\n");
     qvtest::WriteFile(Soup("00000003.MSG"), "");
@@ -133,7 +122,7 @@ TEST_F(ImportRun, AreasErrorsAndDamagedFiles) {
 }
 
 TEST_F(ImportRun, TestModeChangesNothingInTheSoup) {
-    qvtest::WriteFile(Soup("00000001.MSG"), Binary({kMail}));
+    qvtest::WriteFile(Soup("00000001.MSG"), qvtest::SoupBinaryRecords({kMail}));
     qvtest::WriteFile(Soup("00000002.MSG"), "bad\n");
     qvtest::WriteFile(Soup("AREAS"), "00000001\tEmail\tbn\n00000002\tnews\tun\n");
     auto r = Import("", {"/test", "/global"});
@@ -149,7 +138,7 @@ TEST_F(ImportRun, TestModeChangesNothingInTheSoup) {
 
 TEST_F(ImportRun, PacketsRollOverBySize) {
     std::string big = kMail + std::string(3000, 'x') + "\n";
-    qvtest::WriteFile(Soup("00000001.MSG"), Binary({big, big, big, big, big}));
+    qvtest::WriteFile(Soup("00000001.MSG"), qvtest::SoupBinaryRecords({big, big, big, big, big}));
     qvtest::WriteFile(Soup("AREAS"), "00000001\tEmail\tbn\n");
     // Packets are never shared with or overwrite what is already there.
     // A packet still being written under its temporary name keeps its number.
@@ -171,7 +160,7 @@ TEST_F(ImportRun, SplitMessageCarriesItsPartCount) {
         std::string n = std::to_string(i);
         body += n + std::string(60 - n.size(), '.') + "\n";
     }
-    qvtest::WriteFile(Soup("00000001.MSG"), Binary({kMail + body}));
+    qvtest::WriteFile(Soup("00000001.MSG"), qvtest::SoupBinaryRecords({kMail + body}));
     qvtest::WriteFile(Soup("AREAS"), "00000001\tEmail\tbn\n");
     Import("ImportLimit 2048\nStripKludges Yes\n");
     auto msgs = Messages();

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +46,17 @@ std::string ReadFile(const std::string &path) {
 bool FileExists(const std::string &path) {
     std::error_code ec;
     return std::filesystem::exists(path, ec);
+}
+
+std::string SoupBinaryRecords(const std::vector<std::string> &messages) {
+    std::string out;
+    for (const auto &m : messages) {
+        auto n = static_cast<uint32_t>(m.size());
+        out += {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
+                static_cast<char>(n)};
+        out += m;
+    }
+    return out;
 }
 
 RunResult RunProgram(const std::string &program, const std::vector<std::string> &args,

@@ -29,6 +29,10 @@ void WriteFile(const std::string &path, const std::string &bytes);
 std::string ReadFile(const std::string &path);
 bool FileExists(const std::string &path);
 
+// A SOUP message file of "b"/"B" records: each message behind its 4-byte
+// length, most significant byte first.
+std::string SoupBinaryRecords(const std::vector<std::string> &messages);
+
 struct RunResult {
     int exitCode = -1;  // -1: did not exit normally
     std::string out;    // standard output
