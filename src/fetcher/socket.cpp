@@ -282,6 +282,14 @@ int Socket::Send(const char *text, size_t len) { return iErr = SendAll(text, len
 
 int Socket::Send(const char *text) { return Send(text, std::strlen(text)); }
 
+bool Socket::SendCollected(std::string &out, long &count) {
+    if (out.empty()) return true;
+    int n = SendAll(out.data(), out.size());
+    count += n > 0 ? n : 0;
+    out.clear();
+    return n >= 0;
+}
+
 long Socket::SendText(const char *fileName, long offset) {
     FILE *f = std::fopen(fileName, "r");
     if (f == nullptr) return -1;
@@ -291,13 +299,7 @@ long Socket::SendText(const char *fileName, long offset) {
     out.reserve(kSocketSendBuffer);
     long count = 0;
     bool failed = false;
-    auto flush = [&]() {
-        if (out.empty()) return;
-        int n = SendAll(out.data(), out.size());
-        if (n < 0) failed = true;
-        count += n > 0 ? n : 0;
-        out.clear();
-    };
+    auto flush = [&]() { failed = !SendCollected(out, count) || failed; };
     while (!failed && std::fgets(line.get(), static_cast<int>(kSocketFileLine), f) != nullptr) {
         size_t len = std::strlen(line.get());
         if (len > 0 && line[len - 1] == '\n') --len;
@@ -320,13 +322,7 @@ long Socket::SendDotText(const char *fileName) {
     out.reserve(kSocketSendBuffer);
     long count = 0;
     bool failed = false;
-    auto flush = [&]() {
-        if (out.empty()) return;
-        int n = SendAll(out.data(), out.size());
-        if (n < 0) failed = true;
-        count += n > 0 ? n : 0;
-        out.clear();
-    };
+    auto flush = [&]() { failed = !SendCollected(out, count) || failed; };
     while (!failed) {
         bool atEnd = std::fgets(line.get(), static_cast<int>(kSocketFileLine), f) == nullptr;
         if (atEnd) line[0] = 0;

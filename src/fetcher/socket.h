@@ -87,6 +87,9 @@ class Socket {
     int ReceiveInto(char *buf, int &end, int number, bool wait);
     int OpenFamily(int family);
     int SendAll(const char *data, size_t len);
+    // Sends text collected for one large send, adds what went out to
+    // `count` and empties `out`; false when the send failed.
+    bool SendCollected(std::string &out, long &count);
     void Fail(int sysErr) { iSysErr = sysErr; }
     void RearmQuickAck();
 
