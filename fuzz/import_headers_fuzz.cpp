@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // the middle of a line or beyond the file are read too.
     uint64_t end = size + (size > 0 ? data[0] % 3 : 0);
     bool quotedPrintable = size > 1 && (data[1] & 1);
+    reader.Forget();  // a new file, perhaps under the last one's descriptor
     reader.Open(fileno(file), 0, end);
 
     fields.Reset();

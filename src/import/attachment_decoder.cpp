@@ -135,8 +135,8 @@ void AttachmentDecoder::HeaderEnd() {
     StartAttachment(State::Base64, name);
 }
 
-MimeLine AttachmentDecoder::BodyLine(std::string_view line, uint64_t begin, uint64_t end,
-                                     std::string_view &text) {
+MimeLine AttachmentDecoder::AnyBodyLine(std::string_view line, uint64_t begin, uint64_t end,
+                                        std::string_view &text) {
     text = line;
     BoundaryKind boundary = MatchBoundary(scan_.boundary, line);
     if (boundary != BoundaryKind::None) {
@@ -192,11 +192,7 @@ MimeLine AttachmentDecoder::BodyLine(std::string_view line, uint64_t begin, uint
             return MimeLine::Consumed;
         }
     }
-    // A quoted-printable line without an "=" is its own decoded form.
-    if (scan_.quotedPrintable && line.find('=') != std::string_view::npos) {
-        DecodeQuotedPrintable(line, decoded_);
-        text = decoded_;
-    }
+    if (scan_.quotedPrintable) QuotedPrintableText(text);
     return MimeLine::Text;
 }
 

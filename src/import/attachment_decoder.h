@@ -32,6 +32,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,7 +104,20 @@ class AttachmentDecoder {
     void HeaderEnd();
     // A body line (empty ones too) that the message holds at [begin, end).
     // `text` receives the line to use when the result is Text.
-    MimeLine BodyLine(std::string_view line, uint64_t begin, uint64_t end, std::string_view &text);
+    MimeLine BodyLine(std::string_view line, uint64_t begin, uint64_t end, std::string_view &text) {
+        // Most lines are ordinary text outside any attachment and Content-
+        // block; their first byte shows that they begin no boundary,
+        // Content- line or UU block.
+        if (state_ == State::None && !scan_.scanning && !line.empty()) {
+            char first = line[0];
+            if (first != '-' && first != 'c' && first != 'C' && first != 'b') {
+                text = line;
+                if (scan_.quotedPrintable) QuotedPrintableText(text);
+                return MimeLine::Text;
+            }
+        }
+        return AnyBodyLine(line, begin, end, text);
+    }
     // The end of the message (or of the text): finishes an open attachment.
     void EndMessage();
 
@@ -132,6 +146,15 @@ class AttachmentDecoder {
   private:
     enum class State { None, Base64, Uu };
 
+    MimeLine AnyBodyLine(std::string_view line, uint64_t begin, uint64_t end,
+                         std::string_view &text);
+    // Decodes a quoted-printable text line; one without an "=" is its own
+    // decoded form.
+    void QuotedPrintableText(std::string_view &text) {
+        if (std::memchr(text.data(), '=', text.size()) == nullptr) return;
+        DecodeQuotedPrintable(text, decoded_);
+        text = decoded_;
+    }
     void StartAttachment(State state, std::string_view rawName);
     void FinishAttachment();
     bool ClaimFilePath(std::string_view dir, std::string_view safeName);

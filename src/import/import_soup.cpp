@@ -56,8 +56,7 @@ class Importer {
           config_(run.config),
           decoder_(run.log),
           decoderLines_(decoder_),
-          lists_(seams.lists ? *seams.lists : work_->noLists),
-          lines_(seams.lines ? *seams.lines : decoderLines_) {}
+          lists_(seams.lists ? *seams.lists : work_->noLists) {}
 
     void Run();
 
@@ -76,7 +75,6 @@ class Importer {
     AttachmentDecoder decoder_;
     AttachmentLineFilter decoderLines_;
     ImportListHooks &lists_;
-    ImportLineFilter &lines_;
     ImportCounters totals_;
 };
 
@@ -107,7 +105,7 @@ bool Importer::ProcessMessage(MessageFile &mf, const SoupMessageSpan &span, cons
     // The first pass learns the attachment names as if nothing were junk;
     // a failed Route password it learns itself at the end of the header.
     decoderLines_.SetContext(MakeAttachmentContext(config_, news, false, false, false));
-    ReadImportMessage(config_, work, msg_, lines_, fd, span, mf.area, mf.kind);
+    ReadImportMessage(config_, work, msg_, decoderLines_, fd, span, mf.area, mf.kind);
     ResolveImportMessage(run_, work, msg_, lists_, counters);
     bool drop = CheckOwnOrgAndJunk(config_, news, msg_, work.mailingListMatched, counters.junk) ==
                 JunkDispatch::Drop;
@@ -142,8 +140,8 @@ bool Importer::ProcessMessage(MessageFile &mf, const SoupMessageSpan &span, cons
                 if (run_.options.verbose) PrintMailLine();
             }
         }
-        msg_.partCount = CountImportParts(config_, work, msg_, lines_, fd, span);
-        bool written = WriteImportMessage(config_, work, msg_, lines_, fd, span, packet_.Stream(),
+        msg_.partCount = CountImportParts(config_, work, msg_, decoderLines_, fd, span);
+        bool written = WriteImportMessage(config_, work, msg_, decoderLines_, fd, span, packet_.Stream(),
                                           mf.kind, now);
         counters.files += decoder_.FilesAnnounced();
         if (!written) return false;
@@ -154,6 +152,9 @@ bool Importer::ProcessMessage(MessageFile &mf, const SoupMessageSpan &span, cons
 }
 
 void Importer::ProcessFile(MessageFile &mf) {
+    // The descriptor may be the number an earlier message file had.
+    work_->reader.Forget();
+    work_->restoreReader.Forget();
     std::tm now = LocalNow();
     int shown = -1;
     for (;;) {

@@ -18,11 +18,9 @@
 
 namespace qv {
 
-// The places where the gateway's mailing lists join the import (and where
-// a test may put its own line filter instead of the attachment decoder).
+// The place where the gateway's mailing lists join the import.
 struct ImportSeams {
-    ImportListHooks *lists = nullptr;   // null: no lists
-    ImportLineFilter *lines = nullptr;  // null: the attachment decoder
+    ImportListHooks *lists = nullptr;  // null: no lists
 };
 
 void ImportSoup(GatewayRun &run, const ImportSeams &seams = {});

@@ -61,61 +61,30 @@ class ImportListHooks {
 
 // What one pass over a message does with each line: learns from header
 // lines and, in the body, may take a line out of the text (attachment
-// data), end a part's text (a boundary) or end the whole text.  The
-// default passes every line on as text.
+// data), end a part's text (a boundary) or end the whole text.
 enum class LineUse { Text, Consumed, PartHeader, EndOfText };
-
-class ImportLineFilter {
-  public:
-    virtual ~ImportLineFilter() = default;
-    // Starts a pass over a message: the first pass and the counting run
-    // (`write` false) or the second pass, whose attachment announcements
-    // and restored lines go to `sink`.
-    virtual void BeginPass(bool /*write*/, AttachmentTextSink * /*sink*/) {}
-    virtual void HeaderLine(std::string_view /*line*/) {}
-    virtual void HeaderEnd() {}
-    // Called at the end of the message header, before HeaderEnd, for a mail
-    // that failed its Route password: its attachments keep out of the inbound.
-    virtual void FailedRoutePassword() {}
-    // `begin`, `end`: where the line stands in the message file.  `text`
-    // receives the line to use for Text (it may be decoded).
-    virtual LineUse BodyLine(std::string_view line, uint64_t /*begin*/, uint64_t /*end*/,
-                             std::string_view &text) {
-        text = line;
-        return LineUse::Text;
-    }
-    virtual void EndMessage() {}
-    // For the line reader: join soft line breaks; keep a UU line's blanks.
-    virtual bool QuotedPrintable() const { return false; }
-    virtual bool InUuBlock() const { return false; }
-    // Decoded file names of this pass so far, and whether there are any.
-    virtual std::string_view AttachmentSubject() const { return {}; }
-    virtual bool HasFiles() const { return false; }
-    // What the Content- lines said (charset, Content-Type, encoding).
-    virtual const ContentScan &Content() const { return noContent_; }
-    // In the first pass: whether the rest of the body can still change
-    // Content(), AttachmentSubject() or HasFiles().
-    virtual bool LearnsFromBody() const { return false; }
-
-  private:
-    ContentScan noContent_;
-};
 
 // The attachment decoder as the import passes meet it.  The driver sets
 // the context of each pass before it runs.
-class AttachmentLineFilter : public ImportLineFilter {
+class AttachmentLineFilter {
   public:
     explicit AttachmentLineFilter(AttachmentDecoder &decoder) : decoder_(decoder) {}
     void SetContext(const AttachmentContext &context) { context_ = context; }
 
-    void BeginPass(bool write, AttachmentTextSink *sink) override {
+    // Starts a pass over a message: the first pass and the counting run
+    // (`write` false) or the second pass, whose attachment announcements
+    // and restored lines go to `sink`.
+    void BeginPass(bool write, AttachmentTextSink *sink) {
         decoder_.BeginPass(context_, write ? DecodePass::Write : DecodePass::Scan, sink);
     }
-    void HeaderLine(std::string_view line) override { decoder_.HeaderLine(line); }
-    void HeaderEnd() override { decoder_.HeaderEnd(); }
-    void FailedRoutePassword() override { decoder_.FailedRoutePassword(); }
-    LineUse BodyLine(std::string_view line, uint64_t begin, uint64_t end,
-                     std::string_view &text) override {
+    void HeaderLine(std::string_view line) { decoder_.HeaderLine(line); }
+    void HeaderEnd() { decoder_.HeaderEnd(); }
+    // Called at the end of the message header, before HeaderEnd, for a mail
+    // that failed its Route password: its attachments keep out of the inbound.
+    void FailedRoutePassword() { decoder_.FailedRoutePassword(); }
+    // `begin`, `end`: where the line stands in the message file.  `text`
+    // receives the line to use for Text (it may be decoded).
+    LineUse BodyLine(std::string_view line, uint64_t begin, uint64_t end, std::string_view &text) {
         switch (decoder_.BodyLine(line, begin, end, text)) {
             case MimeLine::Text:
                 return LineUse::Text;
@@ -128,13 +97,18 @@ class AttachmentLineFilter : public ImportLineFilter {
         }
         return LineUse::EndOfText;
     }
-    void EndMessage() override { decoder_.EndMessage(); }
-    bool QuotedPrintable() const override { return decoder_.QuotedPrintable(); }
-    bool InUuBlock() const override { return decoder_.InUuBlock(); }
-    std::string_view AttachmentSubject() const override { return decoder_.AttachmentSubject(); }
-    bool HasFiles() const override { return decoder_.HasFiles(); }
-    const ContentScan &Content() const override { return decoder_.Content(); }
-    bool LearnsFromBody() const override { return decoder_.LearnsFromBody(); }
+    void EndMessage() { decoder_.EndMessage(); }
+    // For the line reader: join soft line breaks; keep a UU line's blanks.
+    bool QuotedPrintable() const { return decoder_.QuotedPrintable(); }
+    bool InUuBlock() const { return decoder_.InUuBlock(); }
+    // Decoded file names of this pass so far, and whether there are any.
+    std::string_view AttachmentSubject() const { return decoder_.AttachmentSubject(); }
+    bool HasFiles() const { return decoder_.HasFiles(); }
+    // What the Content- lines said (charset, Content-Type, encoding).
+    const ContentScan &Content() const { return decoder_.Content(); }
+    // In the first pass: whether the rest of the body can still change
+    // Content(), AttachmentSubject() or HasFiles().
+    bool LearnsFromBody() const { return decoder_.LearnsFromBody(); }
 
   private:
     AttachmentDecoder &decoder_;
@@ -147,7 +121,6 @@ struct ImportWork {
     QuoteRecognizer quotes;
     TextPass text;
     MessageLineReader restoreReader;  // lines an attachment gives back to the text
-    ImportLineFilter plainLines;
     ImportListHooks noLists;
 
     // Per message, besides the record itself.

@@ -24,24 +24,40 @@ MessageLineReader::MessageLineReader()
     : buf_(new char[kMessageReadBuffer]), line_(new char[kMaxMessageLine]), view_(line_.get()) {}
 
 void MessageLineReader::Open(int fd, uint64_t start, uint64_t end) {
-    fd_ = fd;
     end_ = std::max(start, end);
-    bufStart_ = start;
-    bufLen_ = 0;
-    bufPos_ = 0;
     lineLen_ = 0;
     view_ = line_.get();
     readFailed_ = false;
+    if (fd == fd_ && start >= bufStart_ && start - bufStart_ <= loaded_) {
+        bufPos_ = static_cast<size_t>(start - bufStart_);
+        bufLen_ = static_cast<size_t>(std::min<uint64_t>(loaded_, end_ - bufStart_));
+        return;
+    }
+    fd_ = fd;
+    bufStart_ = start;
+    loaded_ = 0;
+    bufLen_ = 0;
+    bufPos_ = 0;
+}
+
+void MessageLineReader::Forget() {
+    fd_ = -1;
+    bufStart_ = 0;
+    loaded_ = 0;
+    bufLen_ = 0;
+    bufPos_ = 0;
 }
 
 bool MessageLineReader::Fill() {
-    bufStart_ += bufLen_;
+    // Called with everything in the buffer handed out: at the end of the
+    // message, or at the end of what was read.
+    if (readFailed_ || bufStart_ + bufPos_ >= end_) return false;
+    bufStart_ += bufPos_;
+    loaded_ = 0;
     bufLen_ = 0;
     bufPos_ = 0;
-    if (readFailed_ || bufStart_ >= end_) return false;
-    size_t want = static_cast<size_t>(std::min<uint64_t>(kMessageReadBuffer, end_ - bufStart_));
     for (;;) {
-        ssize_t got = pread(fd_, buf_.get(), want, static_cast<off_t>(bufStart_));
+        ssize_t got = pread(fd_, buf_.get(), kMessageReadBuffer, static_cast<off_t>(bufStart_));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             // A file shorter than its index said, or unreadable: the message
@@ -49,7 +65,8 @@ bool MessageLineReader::Fill() {
             readFailed_ = true;
             return false;
         }
-        bufLen_ = static_cast<size_t>(got);
+        loaded_ = static_cast<size_t>(got);
+        bufLen_ = static_cast<size_t>(std::min<uint64_t>(loaded_, end_ - bufStart_));
         return true;
     }
 }
@@ -139,7 +156,7 @@ void MessageLineReader::TrimBodyLine(bool uuBlock) {
         lineLen_--;
 }
 
-bool MessageLineReader::ReadMessageLine(bool inHeader, bool quotedPrintable, bool uuBlock) {
+bool MessageLineReader::ReadLine(bool inHeader, bool quotedPrintable, bool uuBlock) {
     lineLen_ = 0;
     view_ = line_.get();
     if (inHeader) {
@@ -161,10 +178,15 @@ bool MessageLineReader::ReadMessageLine(bool inHeader, bool quotedPrintable, boo
     if (got == Physical::None) return false;
     if (got == Physical::Full) return true;
     TrimBodyLine(uuBlock);
-    while (quotedPrintable && lineLen_ > 0 && view_[lineLen_ - 1] == '=') {
+    if (quotedPrintable && lineLen_ > 0 && view_[lineLen_ - 1] == '=') return JoinSoftBreaks(uuBlock);
+    return lineLen_ > 0 || !AtEnd();
+}
+
+bool MessageLineReader::JoinSoftBreaks(bool uuBlock) {
+    while (lineLen_ > 0 && view_[lineLen_ - 1] == '=') {
         lineLen_--;
         OwnLine();
-        got = AppendPhysicalLine(false);
+        Physical got = AppendPhysicalLine(false);
         if (got == Physical::Full) return true;
         if (got == Physical::None) break;
         TrimBodyLine(uuBlock);

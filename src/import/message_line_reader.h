@@ -1,7 +1,11 @@
 // message_line_reader.h - MessageLineReader: the line reader both import
 // passes use on one message of a SOUP message file.  It reads the byte
 // range [start, end) of the file through its own read-ahead buffer (the
-// message is never loaded whole) and hands out one logical line at a time
+// message is never loaded whole).  The buffer is filled in large reads that
+// run on past the message, so the next pass over the message, and the
+// next message of the file, mostly find their bytes already there; the
+// file is read about once whatever the number of passes.  It hands out
+// one logical line at a time
 // in a line buffer allocated once: header lines unfolded and with their
 // white space squeezed, body lines with trailing blanks dropped and
 // quoted-printable soft line breaks joined.
@@ -10,10 +14,14 @@
 
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
+
+#include "common/byte_scan.h"
+#include "common/limits.h"
 
 namespace qv {
 
@@ -24,8 +32,12 @@ class MessageLineReader {
     MessageLineReader &operator=(const MessageLineReader &) = delete;
 
     // Positions the reader on the bytes [start, end) of the open file `fd`
-    // (read with pread, so the file's own offset is left alone).
+    // (read with pread, so the file's own offset is left alone).  Bytes
+    // read ahead from `fd` since the last Forget() are used again.
     void Open(int fd, uint64_t start, uint64_t end);
+    // Drops what was read ahead: the next Open reads its file afresh.  To
+    // be called before a descriptor number is used for another file.
+    void Forget();
 
     // Reads the next logical line into Line().  `inHeader`: header rules
     // (folded lines joined, white space runs made one blank, cut at the
@@ -33,7 +45,28 @@ class MessageLineReader {
     // `uuBlock`, soft line breaks joined when `quotedPrintable`; a body
     // line longer than the buffer comes in several pieces, none lost).
     // False at the end of the message when nothing was left to read.
-    bool ReadMessageLine(bool inHeader, bool quotedPrintable, bool uuBlock);
+    bool ReadMessageLine(bool inHeader, bool quotedPrintable, bool uuBlock) {
+        // The common case, a whole body line in the read-ahead buffer, is
+        // handed out from there.
+        if (!inHeader && !uuBlock && bufPos_ < bufLen_) {
+            const char *from = buf_.get() + bufPos_;
+            size_t avail = std::min(bufLen_ - bufPos_, kMaxMessageLine);
+            const char *lf = FindByte(from, avail, '\n');
+            if (lf) {
+                size_t length = static_cast<size_t>(lf - from);
+                bufPos_ += length + 1;
+                // Trailing blanks and the CR of a CR LF line end go.
+                while (length > 0 && (from[length - 1] == ' ' || from[length - 1] == '\r'))
+                    length--;
+                view_ = from;
+                lineLen_ = length;
+                if (quotedPrintable && length > 0 && from[length - 1] == '=')
+                    return JoinSoftBreaks(uuBlock);
+                return length > 0 || bufPos_ < bufLen_ || !AtEnd();
+            }
+        }
+        return ReadLine(inHeader, quotedPrintable, uuBlock);
+    }
 
     // Valid until the next call of ReadMessageLine or Open.
     std::string_view Line() const { return {view_, lineLen_}; }
@@ -43,6 +76,9 @@ class MessageLineReader {
     bool ReadFailed() const { return readFailed_; }
 
   private:
+    bool ReadLine(bool inHeader, bool quotedPrintable, bool uuBlock);
+    // The line ends in a soft line break: joins the lines that continue it.
+    bool JoinSoftBreaks(bool uuBlock);
     enum class Physical { None, Complete, Full };
     // Appends one physical line (its LF consumed, not stored) to the line
     // buffer.  When the buffer fills: `discardRest` skips the rest of the
@@ -63,7 +99,8 @@ class MessageLineReader {
     uint64_t end_ = 0;
     std::unique_ptr<char[]> buf_;
     uint64_t bufStart_ = 0;  // file offset of buf_[0]
-    size_t bufLen_ = 0;
+    size_t loaded_ = 0;      // bytes of the file in buf_
+    size_t bufLen_ = 0;      // of those, the bytes of the message
     size_t bufPos_ = 0;
     std::unique_ptr<char[]> line_;
     const char *view_ = nullptr;  // the current line: in line_ or in buf_

@@ -10,7 +10,7 @@
 namespace qv {
 
 void ReadImportMessage(const GatewayConfig &config, ImportWork &work, ImportMessage &msg,
-                       ImportLineFilter &filter, int fd, const SoupMessageSpan &span,
+                       AttachmentLineFilter &filter, int fd, const SoupMessageSpan &span,
                        std::string_view areaName, ImportKind areaKind) {
     msg.Reset();
     msg.kind = areaKind;
@@ -95,7 +95,7 @@ TextPassOptions ImportTextOptions(const GatewayConfig &config, const ImportMessa
 }
 
 long CountImportParts(const GatewayConfig &config, ImportWork &work, const ImportMessage &msg,
-                      ImportLineFilter &filter, int fd, const SoupMessageSpan &span) {
+                      AttachmentLineFilter &filter, int fd, const SoupMessageSpan &span) {
     TextPassOptions options = ImportTextOptions(config, msg);
     if (options.limit == 0 || options.ignoredText) return 1;
     // The first pass counted under the same rules and with the same

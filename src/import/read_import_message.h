@@ -28,7 +28,7 @@ namespace qv {
 // first byte after that empty line (the end of the message when there is
 // none).
 template <typename OnLine, typename OnMessageHeaderEnd>
-int64_t ForEachImportLine(MessageLineReader &reader, ImportLineFilter &filter, int fd,
+int64_t ForEachImportLine(MessageLineReader &reader, AttachmentLineFilter &filter, int fd,
                           const SoupMessageSpan &span, OnLine &&onLine,
                           OnMessageHeaderEnd &&onMessageHeaderEnd) {
     reader.Open(fd, static_cast<uint64_t>(span.start), static_cast<uint64_t>(span.end));
@@ -65,7 +65,7 @@ int64_t ForEachImportLine(MessageLineReader &reader, ImportLineFilter &filter, i
 }
 
 template <typename OnLine>
-int64_t ForEachImportLine(MessageLineReader &reader, ImportLineFilter &filter, int fd,
+int64_t ForEachImportLine(MessageLineReader &reader, AttachmentLineFilter &filter, int fd,
                           const SoupMessageSpan &span, OnLine &&onLine) {
     return ForEachImportLine(reader, filter, fd, span, std::forward<OnLine>(onLine), [] {});
 }
@@ -76,7 +76,7 @@ int64_t ForEachImportLine(MessageLineReader &reader, ImportLineFilter &filter, i
 // soon as the rest cannot change any of that.  `areaName` is the area of
 // the AREAS line (the message's newsgroup), `areaKind` its kind.
 void ReadImportMessage(const GatewayConfig &config, ImportWork &work, ImportMessage &msg,
-                       ImportLineFilter &filter, int fd, const SoupMessageSpan &span,
+                       AttachmentLineFilter &filter, int fd, const SoupMessageSpan &span,
                        std::string_view areaName, ImportKind areaKind);
 
 // The text rules that apply to `msg` as resolved: StripKludges of its
@@ -87,6 +87,6 @@ TextPassOptions ImportTextOptions(const GatewayConfig &config, const ImportMessa
 // The counting run: the number of parts the second pass will write.  Reads
 // the message again only when it could need more than one part.
 long CountImportParts(const GatewayConfig &config, ImportWork &work, const ImportMessage &msg,
-                      ImportLineFilter &filter, int fd, const SoupMessageSpan &span);
+                      AttachmentLineFilter &filter, int fd, const SoupMessageSpan &span);
 
 }  // namespace qv

@@ -14,33 +14,26 @@ namespace {
 constexpr std::string_view kContinuedIn = "\r[continued in next message]\r";
 constexpr std::string_view kContinuedFrom = "[continued from previous message]\r\r";
 
-// Copies `piece` to `to` with each byte 0 and 1 made a blank: a NUL would
-// end the packed message's text early and a 0x01 would turn Internet text
-// into a Fidonet control line.  Eight bytes at a time; the rare line that
-// holds such a byte is mended afterwards.
-void CopyCarried(char *to, std::string_view piece) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-    const char *from = piece.data();
-    size_t n = piece.size();
-    uint64_t found = 0;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, from + i, 8);
-        std::memcpy(to + i, &word, 8);
-        // Some byte is below 2 exactly when this leaves a high bit set.
-        found |= (word - 2 * kOnes) & ~word & kHigh;
+}  // namespace
+
+TextSink::TextSink(size_t blockSize)
+    : block_(std::make_unique_for_overwrite<char[]>(std::max(blockSize, kMinBlock))),
+      size_(std::max(blockSize, kMinBlock)) {}
+
+void TextSink::TextSlow(std::string_view bytes) {
+    Drain();
+    if (bytes.size() >= size_) {
+        Deliver(bytes);
+        return;
     }
-    for (; i < n; i++) {
-        to[i] = from[i];
-        if (static_cast<unsigned char>(from[i]) <= 1) found = 1;
-    }
-    if (!found) return;
-    for (i = 0; i < n; i++)
-        if (to[i] == '\0' || to[i] == '\x01') to[i] = ' ';
+    std::memcpy(block_.get(), bytes.data(), bytes.size());
+    used_ = bytes.size();
 }
 
-}  // namespace
+void TextPass::BlankNulAndSoh(char *text, size_t n) {
+    for (size_t i = 0; i < n; i++)
+        if (text[i] == '\0' || text[i] == '\x01') text[i] = ' ';
+}
 
 void TextPass::Start(const TextPassOptions &options, TextSink *sink) {
     options_ = options;
@@ -52,6 +45,7 @@ void TextPass::Start(const TextPassOptions &options, TextSink *sink) {
     heldBlankLines_ = 0;
     bytesInPart_ = 0;
     parts_ = 1;
+    UpdatePlainBody();
 }
 
 size_t TextPass::PieceLength(std::string_view rest, size_t width) {
@@ -100,19 +94,19 @@ void TextPass::WriteLine(std::string_view line, bool header) {
         return;
     }
     BreakLine(line, first, next, [&](std::string_view piece, size_t index) {
-        // Prefix, piece and CR go to the sink in one piece of text.
+        // Prefix, piece and CR go straight into the sink's block.
         std::string_view prefix = header ? (index == 0 ? "\x01" : "\x01  ") : "";
-        char *to = lineOut_.data();
+        size_t length = prefix.size() + piece.size() + 1;
+        char *to = sink_->Reserve(length);
         std::memcpy(to, prefix.data(), prefix.size());
         CopyCarried(to + prefix.size(), piece);
-        size_t length = prefix.size() + piece.size();
-        to[length++] = '\r';
+        to[length - 1] = '\r';
+        sink_->Commit(length);
         bytesInPart_ += length;
-        sink_->Text(std::string_view(to, length));
     });
 }
 
-void TextPass::Line(std::string_view line, bool header) {
+void TextPass::AnyLine(std::string_view line, bool header) {
     if (truncated_) return;
     if (header && StartsWithNoCase(line, "X-MailPassword:")) return;
     if (line.empty()) {
@@ -126,11 +120,13 @@ void TextPass::Line(std::string_view line, bool header) {
     }
     if (!infoWritten_ && headerEnds_ >= 1) {
         infoWritten_ = true;
+        UpdatePlainBody();
         if (sink_ && !options_.ignoredText) sink_->InfoBlock();
     }
     if (!header && !options_.truncateText.empty() &&
         line.find(options_.truncateText) != std::string_view::npos) {
         truncated_ = true;
+        UpdatePlainBody();
         return;
     }
     if (!header) textSeen_ = true;

@@ -11,28 +11,71 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "common/byte_scan.h"
 #include "common/limits.h"
 #include "frame/gateway_config.h"
 
 namespace qv {
 
 // Where the writing run puts the text.  Not used by the counting run.
+// The sink gathers text in a block of its own and hands it on in large
+// pieces; TextPass writes line pieces straight into that block.
 class TextSink {
   public:
+    // Empty lines written with the line that follows them at most.
+    static constexpr size_t kMaxHeldInline = 8;
+    // Room for the longest piece of text TextPass writes at once: a line
+    // piece after its prefix (or after held empty lines) and its CR.
+    static constexpr size_t kMinBlock =
+        std::max(size_t{3}, kMaxHeldInline) + std::max(kImportBodyWidth, kKludgeFirstWidth) + 1;
+
+    explicit TextSink(size_t blockSize = 64 * 1024);
     virtual ~TextSink() = default;
+    TextSink(const TextSink &) = delete;
+    TextSink &operator=(const TextSink &) = delete;
+
     // Bytes of message text (lines already end in CR).
-    virtual void Text(std::string_view bytes) = 0;
+    void Text(std::string_view bytes) {
+        if (bytes.size() > size_ - used_) return TextSlow(bytes);
+        std::memcpy(block_.get() + used_, bytes.data(), bytes.size());
+        used_ += bytes.size();
+    }
+    // Room for `n` (at most kMinBlock) bytes at the end of the text; the
+    // bytes written there count once committed.
+    char *Reserve(size_t n) {
+        if (n > size_ - used_) Drain();
+        return block_.get() + used_;
+    }
+    void Commit(size_t n) { used_ += n; }
+    // Hands the gathered text on.
+    void Drain() {
+        if (used_ > 0) Deliver(std::string_view(block_.get(), used_));
+        used_ = 0;
+    }
+
     // The informational block at the start of the body.
     virtual void InfoBlock() = 0;
     // Ends the current part with its trailer and starts the next one with
     // its header (the continuation notices are written by TextPass).
     virtual void NextPart() = 0;
+
+  protected:
+    // Receives the text in order, in pieces of any size.
+    virtual void Deliver(std::string_view bytes) = 0;
+
+  private:
+    void TextSlow(std::string_view bytes);
+
+    std::unique_ptr<char[]> block_;
+    size_t size_;
+    size_t used_ = 0;
 };
 
 struct TextPassOptions {
@@ -48,7 +91,34 @@ class TextPass {
     void Start(const TextPassOptions &options, TextSink *sink);
     // One logical line; `header` when it is a header line (of the message
     // or of a MIME part).
-    void Line(std::string_view line, bool header);
+    void Line(std::string_view line, bool header) {
+        // The common cases, an ordinary body line of text and an empty body
+        // line within the text, are handled here.
+        if (!header && plainBody_) {
+            if (line.empty() && textSeen_) {
+                heldBlankLines_++;
+                return;
+            }
+            uint64_t before = bytesInPart_ + heldBlankLines_;
+            if (!line.empty() && line.size() <= kImportBodyWidth &&
+                heldBlankLines_ <= TextSink::kMaxHeldInline &&
+                (options_.limit == 0 || before + line.size() + kSplitReserve < options_.limit)) {
+                textSeen_ = true;
+                size_t length = heldBlankLines_ + line.size() + 1;
+                bytesInPart_ += length;
+                if (sink_) {
+                    char *to = sink_->Reserve(length);
+                    for (size_t i = 0; i < heldBlankLines_; i++) to[i] = '\r';
+                    CopyCarried(to + heldBlankLines_, line);
+                    to[length - 1] = '\r';
+                    sink_->Commit(length);
+                }
+                heldBlankLines_ = 0;
+                return;
+            }
+        }
+        AnyLine(line, header);
+    }
 
     // Parts counted (counting run) or written (writing run) so far.
     long Parts() const { return parts_; }
@@ -64,7 +134,20 @@ class TextPass {
     static void BreakLine(std::string_view line, size_t firstWidth, size_t nextWidth,
                           Piece &&piece);
 
+    // Copies `piece` to `to` with each byte 0 and 1 made a blank: a NUL
+    // would end the packed message's text early and a 0x01 would turn
+    // Internet text into a Fidonet control line.
+    static void CopyCarried(char *to, std::string_view piece) {
+        if (CopyFindingNulOrSoh(to, piece.data(), piece.size())) BlankNulAndSoh(to, piece.size());
+    }
+
   private:
+    static void BlankNulAndSoh(char *text, size_t n);
+    void AnyLine(std::string_view line, bool header);
+    void UpdatePlainBody() {
+        plainBody_ = infoWritten_ && !truncated_ && options_.truncateText.empty() &&
+                     !options_.ignoredText;
+    }
     static size_t PieceLength(std::string_view rest, size_t width);
     bool Keep(std::string_view line) const;
     void WriteLine(std::string_view line, bool header);
@@ -76,13 +159,11 @@ class TextPass {
     bool textSeen_ = false;
     bool infoWritten_ = false;
     bool truncated_ = false;
+    bool plainBody_ = false;  // a body line needs none of the rarer rules
     int headerEnds_ = 0;
     size_t heldBlankLines_ = 0;
     uint64_t bytesInPart_ = 0;
     long parts_ = 1;
-    // One written line piece: its prefix (at most 0x01 and two blanks), the
-    // piece and its CR.
-    std::array<char, 3 + std::max(kImportBodyWidth, kKludgeFirstWidth) + 1> lineOut_;
 };
 
 template <typename Piece>

@@ -13,7 +13,7 @@ namespace qv {
 
 namespace {
 
-constexpr size_t kSinkBlock = 32 * 1024;
+constexpr size_t kSinkBlock = 128 * 1024;
 
 std::string_view AfterLastSlash(std::string_view path) {
     size_t slash = path.find_last_of("\\/");
@@ -34,9 +34,10 @@ void AppendRecipients(std::string &out, const ImportMessage &msg, RecipientKind 
 class PacketTextSink : public TextSink, public AttachmentTextSink {
   public:
     PacketTextSink(const GatewayConfig &config, ImportWork &work, ImportMessage &msg,
-                   ImportLineFilter &filter, int fd, FILE *packet, const std::tm &now,
+                   AttachmentLineFilter &filter, int fd, FILE *packet, const std::tm &now,
                    std::string info)
-        : config_(config),
+        : TextSink(kSinkBlock),
+          config_(config),
           work_(work),
           msg_(msg),
           filter_(filter),
@@ -56,26 +57,9 @@ class PacketTextSink : public TextSink, public AttachmentTextSink {
         while (reader.ReadMessageLine(false, false, false)) work_.text.Line(reader.Line(), false);
     }
 
-    // Text is gathered and written in large blocks; a text larger than a
-    // block goes out as it is.
-    void Text(std::string_view bytes) override {
-        if (bytes.size() > kSinkBlock - used_) {
-            Flush();
-            if (bytes.size() >= kSinkBlock) {
-                Write(bytes);
-                return;
-            }
-        }
-        std::memcpy(block_.get() + used_, bytes.data(), bytes.size());
-        used_ += bytes.size();
-    }
-    void Flush() {
-        Write(std::string_view(block_.get(), used_));
-        used_ = 0;
-    }
     void InfoBlock() override { Text(info_); }
     void NextPart() override {
-        Flush();
+        Drain();
         ok_ = WriteMessageTrailer(msg_.kind, packet_, config_, msg_, now_) && ok_;
         msg_.partNumber++;
         msg_.attachSubject.assign(filter_.AttachmentSubject());
@@ -88,7 +72,7 @@ class PacketTextSink : public TextSink, public AttachmentTextSink {
     void Fail() { ok_ = false; }
 
   private:
-    void Write(std::string_view bytes) {
+    void Deliver(std::string_view bytes) override {
         if (ok_ && !bytes.empty() &&
             std::fwrite(bytes.data(), 1, bytes.size(), packet_) != bytes.size())
             ok_ = false;
@@ -97,13 +81,11 @@ class PacketTextSink : public TextSink, public AttachmentTextSink {
     const GatewayConfig &config_;
     ImportWork &work_;
     ImportMessage &msg_;
-    ImportLineFilter &filter_;
+    AttachmentLineFilter &filter_;
     int fd_;
     FILE *packet_;
     const std::tm &now_;
     std::string info_;
-    std::unique_ptr<char[]> block_ = std::make_unique_for_overwrite<char[]>(kSinkBlock);
-    size_t used_ = 0;
     bool ok_ = true;
 };
 
@@ -156,7 +138,7 @@ std::string FormatInfoBlock(const GatewayConfig &config, const ImportMessage &ms
 }
 
 bool WriteImportMessage(const GatewayConfig &config, ImportWork &work, ImportMessage &msg,
-                        ImportLineFilter &filter, int fd, const SoupMessageSpan &span, FILE *packet,
+                        AttachmentLineFilter &filter, int fd, const SoupMessageSpan &span, FILE *packet,
                         ImportKind areaKind, const std::tm &now) {
     msg.partNumber = 1;
     std::string firstPassSubject = msg.attachSubject;
@@ -174,7 +156,7 @@ bool WriteImportMessage(const GatewayConfig &config, ImportWork &work, ImportMes
         work.text.Line(line, header);
         return !work.text.Truncated();
     });
-    sink.Flush();
+    sink.Drain();
     if (!msg.ignoredText && !WriteMessageTrailer(msg.kind, packet, config, msg, now)) sink.Fail();
     return sink.ok() && !work.reader.ReadFailed();
 }

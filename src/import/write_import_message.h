@@ -30,7 +30,7 @@ std::string FormatInfoBlock(const GatewayConfig &config, const ImportMessage &ms
 
 // `msg.partCount` must hold the result of the counting run.
 bool WriteImportMessage(const GatewayConfig &config, ImportWork &work, ImportMessage &msg,
-                        ImportLineFilter &filter, int fd, const SoupMessageSpan &span, FILE *packet,
+                        AttachmentLineFilter &filter, int fd, const SoupMessageSpan &span, FILE *packet,
                         ImportKind areaKind, const std::tm &now);
 
 }  // namespace qv

@@ -12,38 +12,11 @@
 
 #include "frame/gateway_log.h"
 #include "import/attachment_decoder.h"
+#include "import/import_work.h"
 #include "import/read_import_message.h"
 #include "support/test_support.h"
 
 namespace {
-
-// The decoder as a line filter of the import passes.
-class DecoderLines : public qv::ImportLineFilter {
-  public:
-    explicit DecoderLines(qv::AttachmentDecoder &decoder) : decoder_(decoder) {}
-    void HeaderLine(std::string_view line) override { decoder_.HeaderLine(line); }
-    void HeaderEnd() override { decoder_.HeaderEnd(); }
-    qv::LineUse BodyLine(std::string_view line, uint64_t begin, uint64_t end,
-                         std::string_view &text) override {
-        switch (decoder_.BodyLine(line, begin, end, text)) {
-            case qv::MimeLine::Text:
-                return qv::LineUse::Text;
-            case qv::MimeLine::Consumed:
-                return qv::LineUse::Consumed;
-            case qv::MimeLine::PartHeader:
-                return qv::LineUse::PartHeader;
-            case qv::MimeLine::EndOfText:
-                break;
-        }
-        return qv::LineUse::EndOfText;
-    }
-    void EndMessage() override { decoder_.EndMessage(); }
-    bool QuotedPrintable() const override { return decoder_.QuotedPrintable(); }
-    bool InUuBlock() const override { return decoder_.InUuBlock(); }
-
-  private:
-    qv::AttachmentDecoder &decoder_;
-};
 
 struct Collect : qv::AttachmentTextSink {
     std::vector<std::string> body;
@@ -105,7 +78,7 @@ TEST(AttachmentReader, CrLfMessageThroughTheLineReader) {
 
     qv::GatewayLog log;
     qv::AttachmentDecoder decoder(log);
-    DecoderLines filter(decoder);
+    qv::AttachmentLineFilter filter(decoder);
     qv::ImportWork work;
     qv::SoupMessageSpan span{0, static_cast<int64_t>(message.size())};
     qv::AttachmentContext context = qv::MakeAttachmentContext(config, false, false, false, false);

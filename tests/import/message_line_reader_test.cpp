@@ -117,4 +117,73 @@ TEST(MessageLineReader, LongLines) {
     EXPECT_EQ(std::string(70000, 'q') + "x", all);
 }
 
+// Body lines of a message read from `start` to `end`, its one header line
+// in `header`.
+Lines ReadMessage(qv::MessageLineReader &reader, int fd, uint64_t start, uint64_t end,
+                  std::string &header) {
+    reader.Open(fd, start, end);
+    Lines body;
+    bool inHeader = true;
+    while (reader.ReadMessageLine(inHeader, false, false)) {
+        if (!inHeader)
+            body.emplace_back(reader.Line());
+        else if (reader.Line().empty())
+            inHeader = false;
+        else
+            header = reader.Line();
+    }
+    EXPECT_FALSE(reader.ReadFailed());
+    return body;
+}
+
+TEST(MessageLineReader, PassesAndMessagesShareTheReadAhead) {
+    // Messages of many sizes, some much larger than the read-ahead buffer,
+    // so that lines and messages cross its ends everywhere.
+    std::string bytes;
+    std::vector<std::pair<uint64_t, uint64_t>> spans;
+    std::vector<Lines> bodies;
+    uint32_t seed = 1;
+    for (int m = 0; m < 150; m++) {
+        uint64_t start = bytes.size();
+        bytes += "A: " + std::to_string(m) + "\n\n";
+        Lines body;
+        size_t lines = m % 7 == 0 ? 3000 : m % 40;
+        for (size_t i = 0; i < lines; i++) {
+            seed = seed * 1103515245u + 12345u;
+            body.push_back(std::to_string(m) + std::string(seed >> 25, static_cast<char>('a' + m % 26)));
+            bytes += body.back() + "\n";
+        }
+        spans.emplace_back(start, bytes.size());
+        bodies.push_back(body);
+    }
+    MessageFile file(bytes);
+    qv::MessageLineReader reader;
+    for (size_t m = 0; m < spans.size(); m++) {
+        SCOPED_TRACE(m);
+        // A first pass that stops after the header, then two whole passes.
+        reader.Open(file.fd(), spans[m].first, spans[m].second);
+        ASSERT_TRUE(reader.ReadMessageLine(true, false, false));
+        EXPECT_EQ("A: " + std::to_string(m), reader.Line());
+        for (int pass = 0; pass < 2; pass++) {
+            std::string header;
+            EXPECT_EQ(bodies[m], ReadMessage(reader, file.fd(), spans[m].first, spans[m].second,
+                                             header));
+            EXPECT_EQ("A: " + std::to_string(m), header);
+        }
+    }
+
+    // Another file under the same descriptor number is read afresh once the
+    // reader has forgotten the first.
+    qvtest::TempDir dir;
+    qvtest::WriteFile(dir / "other", "B: other\n\nnew text\n");
+    int other = open((dir / "other").c_str(), O_RDONLY);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(file.fd(), dup2(other, file.fd()));
+    close(other);
+    reader.Forget();
+    std::string header;
+    EXPECT_EQ(Lines({"new text"}), ReadMessage(reader, file.fd(), 0, 19, header));
+    EXPECT_EQ("B: other", header);
+}
+
 }  // namespace

@@ -11,11 +11,28 @@
 namespace {
 
 // Records the text, with "<INFO>" and "<NEXT>" where the sink was called.
+// Its block is as small as a sink's block can be, so lines of every length
+// also cross block boundaries.
 class RecordingSink : public qv::TextSink {
   public:
-    void Text(std::string_view bytes) override { out.append(bytes); }
-    void InfoBlock() override { out.append("<INFO>"); }
-    void NextPart() override { out.append("<NEXT>"); }
+    RecordingSink() : qv::TextSink(0) {}
+    void InfoBlock() override {
+        Drain();
+        out.append("<INFO>");
+    }
+    void NextPart() override {
+        Drain();
+        out.append("<NEXT>");
+    }
+    std::string Output() {
+        Drain();
+        return out;
+    }
+
+  protected:
+    void Deliver(std::string_view bytes) override { out.append(bytes); }
+
+  private:
     std::string out;
 };
 
@@ -37,7 +54,7 @@ std::string RunPass(const std::vector<Line> &lines, const qv::TextPassOptions &o
     }
     EXPECT_EQ(counting.Parts(), writing.Parts());
     if (parts) *parts = writing.Parts();
-    return sink.out;
+    return sink.Output();
 }
 
 std::vector<Line> Message(const std::vector<std::string> &header,
@@ -122,6 +139,25 @@ TEST(TextPass, HostileBytesInText) {
         5);
     EXPECT_EQ("<INFO>a b c\r",
               RunPass(Message({}, {body}), {qv::StripKludgesKind::Yes, "", false, 0}));
+}
+
+// The copy works in words of eight bytes: a NUL or 0x01 is found at every
+// place of lines of every length up to the 255 break.
+TEST(TextPass, HostileBytesAtEveryPlace) {
+    for (size_t length : {1, 2, 7, 8, 9, 15, 16, 17, 63, 64, 65, 254, 255}) {
+        for (size_t at : {size_t{0}, length / 2, length - 1}) {
+            for (char bad : {'\0', '\x01'}) {
+                SCOPED_TRACE(testing::Message() << length << " " << at << " " << int(bad));
+                std::string line(length, 'x');
+                line[at] = bad;
+                std::string want = line;
+                want[at] = ' ';
+                std::string got = RunPass(Message({}, {line, "end"}),
+                                          {qv::StripKludgesKind::Yes, "", false, 0});
+                EXPECT_EQ("<INFO>" + want + "\rend\r", got);
+            }
+        }
+    }
 }
 
 TEST(TextPass, Truncate) {

@@ -1,0 +1,86 @@
+// byte_scan.h - the byte loops that every line of an import runs through:
+// finding a line end and copying a line while watching for NUL and 0x01.
+// They work on sixteen bytes at a time where the processor has SSE2 (every
+// x86-64), on eight otherwise.  Each reads and writes only inside the
+// ranges it is given.
+
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace qv {
+
+namespace byte_scan_detail {
+
+// Some byte of `word` is 0 or 1 exactly when this leaves a high bit set.
+inline uint64_t NulOrSohBytes(uint64_t word) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    return (word - 2 * kOnes) & ~word & kHigh;
+}
+
+// Copies eight bytes; returns their NUL/0x01 marks.
+inline uint64_t CopyWord(char *to, const char *from) {
+    uint64_t word;
+    std::memcpy(&word, from, 8);
+    std::memcpy(to, &word, 8);
+    return NulOrSohBytes(word);
+}
+
+}  // namespace byte_scan_detail
+
+// The first byte `c` among the `n` bytes at `p`, or null.
+inline const char *FindByte(const char *p, size_t n, char c) {
+#if defined(__SSE2__)
+    const __m128i want = _mm_set1_epi8(c);
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, want)));
+        if (mask != 0) return p + i + __builtin_ctz(mask);
+    }
+    return static_cast<const char *>(std::memchr(p + i, c, n - i));
+#else
+    return static_cast<const char *>(std::memchr(p, c, n));
+#endif
+}
+
+// Copies `n` bytes from `from` to `to` (the ranges must not overlap);
+// true when any of them is NUL or 0x01.
+inline bool CopyFindingNulOrSoh(char *to, const char *from, size_t n) {
+    using byte_scan_detail::CopyWord;
+    if (n < 8) {
+        bool found = false;
+        for (size_t i = 0; i < n; i++) {
+            to[i] = from[i];
+            found |= static_cast<unsigned char>(from[i]) <= 1;
+        }
+        return found;
+    }
+#if defined(__SSE2__)
+    if (n >= 16) {
+        const __m128i one = _mm_set1_epi8(1);
+        __m128i low = _mm_setzero_si128();
+        auto copy = [&](size_t at) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + at), v);
+            // A byte is 0 or 1 exactly when it equals its minimum with 1.
+            low = _mm_or_si128(low, _mm_cmpeq_epi8(_mm_min_epu8(v, one), v));
+        };
+        for (size_t i = 0; i + 16 < n; i += 16) copy(i);
+        copy(n - 16);  // the last sixteen, overlapping the ones before
+        return _mm_movemask_epi8(low) != 0;
+    }
+#endif
+    uint64_t found = 0;
+    for (size_t i = 0; i + 8 < n; i += 8) found |= CopyWord(to + i, from + i);
+    found |= CopyWord(to + n - 8, from + n - 8);
+    return found != 0;
+}
+
+}  // namespace qv
