@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "common/background_remover.h"
 #include "common/limits.h"
 #include "common/soup_index.h"
 #include "common/soup_message.h"
@@ -76,6 +77,8 @@ class Importer {
     AttachmentLineFilter decoderLines_;
     ImportListHooks &lists_;
     ImportCounters totals_;
+    // Processed message files go while the next one is imported.
+    BackgroundRemover remover_;
 };
 
 bool Importer::ClosePacket(MessageFile &mf) {
@@ -256,12 +259,14 @@ void Importer::Run() {
             continue;
         }
         if (!mf.keep && !run_.options.test && (mf.counters.messages > 0 || mf.size == 0))
-            std::remove(mf.path.c_str());
+            remover_.Remove(mf.path);
         if (!run_.options.global) PrintCounters(run_, mf.counters);
         totals_.Add(mf.counters);
     }
     std::fclose(areas);
-    if (!run_.options.test && !unknownFormat) std::remove(areasPath.c_str());
+    if (!run_.options.test && !unknownFormat) remover_.Remove(areasPath);
+    // The files are gone before the run goes on.
+    remover_.Finish();
     if (!config_.SeparateMSG) {
         RotateReplyFile(run_, ReplyKind::Mail);
         RotateReplyFile(run_, ReplyKind::News);
