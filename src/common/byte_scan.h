@@ -1,11 +1,13 @@
 // byte_scan.h - the byte loops that every line of an import runs through:
-// finding a line end and copying a line while watching for NUL and 0x01.
+// marking the line ends of a buffer and copying a line while watching for
+// NUL and 0x01.
 // They work on sixteen bytes at a time where the processor has SSE2 (every
 // x86-64), on eight otherwise.  Each reads and writes only inside the
 // ranges it is given.
 
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -34,20 +36,32 @@ inline uint64_t CopyWord(char *to, const char *from) {
 
 }  // namespace byte_scan_detail
 
-// The first byte `c` among the `n` bytes at `p`, or null.
-inline const char *FindByte(const char *p, size_t n, char c) {
+// Sets bit i % 64 of marks[i / 64] for each byte `c` among the `n` bytes
+// at `p`, and clears the bits of the other bytes; fills (n + 63) / 64
+// words.  Line ends marked once per buffer are then found without a loop
+// whose length varies from line to line.
+inline void MarkBytes(const char *p, size_t n, char c, uint64_t *marks) {
+    size_t whole = n / 64, i = 0;
 #if defined(__SSE2__)
     const __m128i want = _mm_set1_epi8(c);
-    size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, want)));
-        if (mask != 0) return p + i + __builtin_ctz(mask);
+    auto mask16 = [&](size_t at) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
+        return static_cast<uint64_t>(
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, want))));
+    };
+    for (; i < whole; i++) {
+        size_t at = i * 64;
+        marks[i] = mask16(at) | mask16(at + 16) << 16 | mask16(at + 32) << 32 |
+                   mask16(at + 48) << 48;
     }
-    return static_cast<const char *>(std::memchr(p + i, c, n - i));
-#else
-    return static_cast<const char *>(std::memchr(p, c, n));
 #endif
+    for (; i * 64 < n; i++) {
+        uint64_t word = 0;
+        size_t end = std::min(n, i * 64 + 64);
+        for (size_t k = i * 64; k < end; k++)
+            word |= static_cast<uint64_t>(p[k] == c) << (k - i * 64);
+        marks[i] = word;
+    }
 }
 
 // Copies `n` bytes from `from` to `to` (the ranges must not overlap);

@@ -21,7 +21,17 @@ bool IsHeaderSpace(char c) {
 }  // namespace
 
 MessageLineReader::MessageLineReader()
-    : buf_(new char[kMessageReadBuffer]), line_(new char[kMaxMessageLine]), view_(line_.get()) {}
+    : buf_(new char[kMessageReadBuffer]),
+      lfMarks_(new uint64_t[kMarkWords]()),
+      line_(new char[kMaxMessageLine]),
+      view_(line_.get()) {}
+
+size_t MessageLineReader::LaterLineEnd(size_t word) const {
+    size_t words = (loaded_ + 63) / 64;
+    for (; word < words; word++)
+        if (lfMarks_[word] != 0) return word * 64 + static_cast<size_t>(__builtin_ctzll(lfMarks_[word]));
+    return loaded_;
+}
 
 void MessageLineReader::Open(int fd, uint64_t start, uint64_t end) {
     end_ = std::max(start, end);
@@ -56,6 +66,7 @@ bool MessageLineReader::Fill() {
     loaded_ = 0;
     bufLen_ = 0;
     bufPos_ = 0;
+    lfMarks_[0] = lfMarks_[1] = 0;
     for (;;) {
         ssize_t got = pread(fd_, buf_.get(), kMessageReadBuffer, static_cast<off_t>(bufStart_));
         if (got < 0 && errno == EINTR) continue;
@@ -67,6 +78,10 @@ bool MessageLineReader::Fill() {
         }
         loaded_ = static_cast<size_t>(got);
         bufLen_ = static_cast<size_t>(std::min<uint64_t>(loaded_, end_ - bufStart_));
+        size_t words = (loaded_ + 63) / 64;
+        MarkBytes(buf_.get(), loaded_, '\n', lfMarks_.get());
+        lfMarks_[words] = 0;
+        lfMarks_[words + 1] = 0;
         return true;
     }
 }

@@ -49,12 +49,11 @@ class MessageLineReader {
         // The common case, a whole body line in the read-ahead buffer, is
         // handed out from there.
         if (!inHeader && !uuBlock && bufPos_ < bufLen_) {
-            const char *from = buf_.get() + bufPos_;
-            size_t avail = std::min(bufLen_ - bufPos_, kMaxMessageLine);
-            const char *lf = FindByte(from, avail, '\n');
-            if (lf) {
-                size_t length = static_cast<size_t>(lf - from);
-                bufPos_ += length + 1;
+            size_t lf = NextLineEnd(bufPos_);
+            if (lf < bufLen_ && lf - bufPos_ < kMaxMessageLine) {
+                const char *from = buf_.get() + bufPos_;
+                size_t length = lf - bufPos_;
+                bufPos_ = lf + 1;
                 // Trailing blanks and the CR of a CR LF line end go.
                 while (length > 0 && (from[length - 1] == ' ' || from[length - 1] == '\r'))
                     length--;
@@ -76,6 +75,26 @@ class MessageLineReader {
     bool ReadFailed() const { return readFailed_; }
 
   private:
+    // Words of line-end marks for the read-ahead buffer, with two more
+    // that stay clear.
+    static constexpr size_t kMarkWords = kMessageReadBuffer / 64 + 2;
+
+    // Index in the buffer of the first line end at or after `from` among
+    // the bytes read (loaded_ or beyond when there is none).  Lines shorter
+    // than 64 bytes and most shorter than 128 are found without a branch.
+    size_t NextLineEnd(size_t from) const {
+        size_t word = from / 64;
+        unsigned shift = from % 64;
+        uint64_t low = lfMarks_[word] >> shift;
+        uint64_t high = lfMarks_[word + 1];
+        if ((low | high) != 0) {
+            uint64_t useHigh = -static_cast<uint64_t>(low == 0);
+            return from + static_cast<size_t>(__builtin_ctzll((low & ~useHigh) | (high & useHigh))) +
+                   (useHigh & (64 - shift));
+        }
+        return LaterLineEnd(word + 2);
+    }
+    size_t LaterLineEnd(size_t word) const;
     bool ReadLine(bool inHeader, bool quotedPrintable, bool uuBlock);
     // The line ends in a soft line break: joins the lines that continue it.
     bool JoinSoftBreaks(bool uuBlock);
@@ -98,6 +117,7 @@ class MessageLineReader {
     int fd_ = -1;
     uint64_t end_ = 0;
     std::unique_ptr<char[]> buf_;
+    std::unique_ptr<uint64_t[]> lfMarks_;  // line ends in buf_, bit per byte
     uint64_t bufStart_ = 0;  // file offset of buf_[0]
     size_t loaded_ = 0;      // bytes of the file in buf_
     size_t bufLen_ = 0;      // of those, the bytes of the message

@@ -1,0 +1,59 @@
+// byte_scan_test.cpp - the line-end marks and the watching copy against
+// byte-by-byte answers, for every length around the word sizes.
+
+#include "common/byte_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Bytes of `length` with the byte `special` at every `every`-th place.
+std::string Bytes(size_t length, size_t every, char special) {
+    std::string s;
+    for (size_t i = 0; i < length; i++) s += (i % every == every - 1) ? special : 'a' + i % 26;
+    return s;
+}
+
+TEST(ByteScan, MarkBytesMarksExactlyTheLineEnds) {
+    for (size_t length = 0; length <= 200; length++) {
+        for (size_t every : {1, 2, 7, 63, 64, 65, 1000}) {
+            SCOPED_TRACE(testing::Message() << length << " every " << every);
+            std::string bytes = Bytes(length, every, '\n');
+            std::vector<uint64_t> marks((length + 63) / 64 + 1, ~uint64_t{0});
+            qv::MarkBytes(bytes.data(), length, '\n', marks.data());
+            for (size_t i = 0; i < (length + 63) / 64 * 64; i++) {
+                bool marked = (marks[i / 64] >> (i % 64)) & 1;
+                ASSERT_EQ(i < length && bytes[i] == '\n', marked) << "at " << i;
+            }
+            EXPECT_EQ(~uint64_t{0}, marks.back()) << "wrote past its words";
+        }
+    }
+}
+
+TEST(ByteScan, CopyFindsNulAndSohAnywhere) {
+    for (size_t length = 0; length <= 70; length++) {
+        std::string clean = Bytes(length, 1000, 'x');
+        std::string to(length + 1, '#');
+        EXPECT_FALSE(qv::CopyFindingNulOrSoh(to.data(), clean.data(), length)) << length;
+        EXPECT_EQ(clean + "#", to) << "copied wrongly or past the end";
+        for (size_t at = 0; at < length; at++) {
+            for (char bad : {'\0', '\x01'}) {
+                std::string bytes = clean;
+                bytes[at] = bad;
+                EXPECT_TRUE(qv::CopyFindingNulOrSoh(to.data(), bytes.data(), length))
+                    << length << " at " << at;
+            }
+            // 0x02 and 0xFF are ordinary bytes.
+            std::string bytes = clean;
+            bytes[at] = '\x02';
+            if (at + 1 < length) bytes[at + 1] = '\xff';
+            EXPECT_FALSE(qv::CopyFindingNulOrSoh(to.data(), bytes.data(), length));
+        }
+    }
+}
+
+}  // namespace
