@@ -108,15 +108,23 @@ class AttachmentDecoder {
         // Most lines are ordinary text outside any attachment and Content-
         // block; their first byte shows that they begin no boundary,
         // Content- line or UU block.
-        if (state_ == State::None && !scan_.scanning && !line.empty()) {
-            char first = line[0];
-            if (first != '-' && first != 'c' && first != 'C' && first != 'b') {
-                text = line;
-                if (scan_.quotedPrintable) QuotedPrintableText(text);
-                return MimeLine::Text;
-            }
+        if (state_ == State::None && !scan_.scanning && !line.empty() && PlainTextLine(line[0])) {
+            text = line;
+            if (scan_.quotedPrintable) QuotedPrintableText(text);
+            return MimeLine::Text;
         }
         return AnyBodyLine(line, begin, end, text);
+    }
+    // A line beginning with `first` (its line end, when it is empty) can
+    // begin no boundary, Content- line or UU block.
+    static bool PlainTextLine(char first) {
+        return first != '-' && first != 'c' && first != 'C' && first != 'b';
+    }
+    // Whether a plain text line, or an empty one, now passes unchanged and
+    // leaves every state as it is: outside attachments, Content- blocks and
+    // quoted-printable text (where a soft line break joins lines).
+    bool LeavesPlainTextAlone() const {
+        return state_ == State::None && !scan_.scanning && !scan_.quotedPrintable;
     }
     // The end of the message (or of the text): finishes an open attachment.
     void EndMessage();

@@ -98,6 +98,10 @@ class AttachmentLineFilter {
         return LineUse::EndOfText;
     }
     void EndMessage() { decoder_.EndMessage(); }
+    // Whether a line of PlainTextLine() would leave the filter as it is and
+    // come back unchanged as text.
+    bool LeavesPlainTextAlone() const { return decoder_.LeavesPlainTextAlone(); }
+    static bool PlainTextLine(char first) { return AttachmentDecoder::PlainTextLine(first); }
     // For the line reader: join soft line breaks; keep a UU line's blanks.
     bool QuotedPrintable() const { return decoder_.QuotedPrintable(); }
     bool InUuBlock() const { return decoder_.InUuBlock(); }

@@ -67,6 +67,19 @@ class MessageLineReader {
         return ReadLine(inHeader, quotedPrintable, uuBlock);
     }
 
+    // Passes over whole body lines that lie in the read-ahead buffer and
+    // whose first byte (their line end when empty) satisfies `skip`; stops
+    // at the first other line, at a line too long for one piece, or at the
+    // end of what was read.
+    template <typename Skip>
+    void SkipLines(Skip &&skip) {
+        while (bufPos_ < bufLen_) {
+            size_t lf = NextLineEnd(bufPos_);
+            if (lf >= bufLen_ || lf - bufPos_ >= kMaxMessageLine || !skip(buf_[bufPos_])) return;
+            bufPos_ = lf + 1;
+        }
+    }
+
     // Valid until the next call of ReadMessageLine or Open.
     std::string_view Line() const { return {view_, lineLen_}; }
     // Offset in the file of the first byte not yet handed out.

@@ -28,6 +28,9 @@ void ReadImportMessage(const GatewayConfig &config, ImportWork &work, ImportMess
     if (count) work.text.Start(work.firstPassOptions, nullptr);
 
     bool messageHeader = true, firstBodyLine = true;
+    // Once the first body line is known and the text itself teaches nothing
+    // more, only the lines the attachment scan needs are read.
+    bool passOverText = false;
     msg.bodyStart = ForEachImportLine(
         work.reader, filter, fd, span,
         [&](std::string_view line, bool header) {
@@ -49,6 +52,7 @@ void ReadImportMessage(const GatewayConfig &config, ImportWork &work, ImportMess
             bool junkScan = areaKind == ImportKind::Mail && msg.junkReason == JunkReason::None &&
                             !config.JunkStr.empty();
             if (junkScan && ScanBodyForJunk(config, line)) msg.junkReason = JunkReason::Body;
+            passOverText = !count && !config.QuoteTo && !junkScan;
             // Once nothing the pass learns can change any more, the rest of
             // the body is left to the second pass (typically news without
             // quote addressing, split or decoded attachments).
@@ -59,7 +63,8 @@ void ReadImportMessage(const GatewayConfig &config, ImportWork &work, ImportMess
             // mail that failed its Route password is placed (and named in the
             // file-attach subject) as the second pass will write it.
             if (FailsRoutePassword(config, msg)) filter.FailedRoutePassword();
-        });
+        },
+        &passOverText);
     work.quotes.Finish();
     msg.quoteName = work.quotes.Name();
     msg.quoteAddress = work.quotes.Address();

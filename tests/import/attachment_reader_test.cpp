@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
 
+#include "common/limits.h"
 #include "frame/gateway_log.h"
 #include "import/attachment_decoder.h"
 #include "import/import_work.h"
@@ -111,6 +113,79 @@ TEST(AttachmentReader, CrLfMessageThroughTheLineReader) {
     EXPECT_EQ("hello world\n", qvtest::ReadFile(config.InboundDir + "hello.txt"));
     EXPECT_EQ("hello world\n", qvtest::ReadFile(config.InboundDir + "uu.txt"));
     EXPECT_EQ("hello.txt uu.txt", decoder.AttachmentSubject());
+}
+
+// A pass that passes over plain text sees every line that matters to the
+// decoder: the decoder learns the same as in a pass over every line, also
+// where quoted-printable soft breaks join lines and where a line too long
+// for one piece has a later piece that begins a UU block.
+TEST(AttachmentReader, PassingOverPlainTextLearnsTheSame) {
+    qvtest::TempDir tmp;
+    std::filesystem::create_directory(tmp / "in");
+    qv::GatewayConfig config;
+    config.InboundDir = tmp / "in/";
+    config.DecodeDir = config.InboundDir;
+
+    std::string plain;
+    for (int i = 0; i < 3000; i++) plain += i % 5 == 0 ? "\n" : "plain text, " + std::to_string(i) + "\n";
+    std::string uu = ",:&5L;&\\@=V]R;&0*\n`\nend\n";
+    std::string message =
+        "From: a@b.example\n"
+        "Content-Type: multipart/mixed; boundary=\"=_B\"\n"
+        "\n"
+        "--=_B\n"
+        "Content-Type: text/plain; charset=us-ascii\n"
+        "\n" +
+        std::string("first\n") + std::string(qv::kMaxMessageLine, 'a') + "begin 644 piece.txt\n" + uu + plain +
+        "begin 644 second.txt\n" + uu +
+        "--=_B\n"
+        "Content-Type: text/plain\n"
+        "Content-Transfer-Encoding: quoted-printable\n"
+        "\n" +
+        plain + "soft=\nbegin 644 joined.txt\n" + uu + plain +
+        "--=_B\n"
+        "Content-Type: text/plain\n"
+        "\n" +
+        plain + "Content-Type: text/html; name=\"late.txt\"\n" + plain + "--=_B--\n";
+    std::string path = tmp / "msg";
+    qvtest::WriteFile(path, message);
+    int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+
+    qv::GatewayLog log;
+    qv::AttachmentDecoder decoder(log);
+    qv::AttachmentLineFilter filter(decoder);
+    qv::ImportWork work;
+    qv::SoupMessageSpan span{0, static_cast<int64_t>(message.size())};
+    filter.SetContext(qv::MakeAttachmentContext(config, false, false, false, false));
+    struct Learned {
+        std::string subject, charset, type, encoding, attachName;
+        int lines = 0;
+    };
+    auto pass = [&](bool passOver) {
+        filter.BeginPass(false, nullptr);
+        Learned learned;
+        qv::ForEachImportLine(
+            work.reader, filter, fd, span,
+            [&](std::string_view line, bool) {
+                learned.lines += !line.empty() && !qv::AttachmentLineFilter::PlainTextLine(line[0]);
+                return true;
+            },
+            [] {}, &passOver);
+        learned.subject = decoder.AttachmentSubject();
+        learned.charset = decoder.Content().charset;
+        learned.type = decoder.Content().contentType;
+        learned.encoding = decoder.Content().transferEncoding;
+        return learned;
+    };
+    Learned all = pass(false), some = pass(true);
+    ::close(fd);
+    EXPECT_EQ("piece.txt second.txt", all.subject);
+    EXPECT_EQ(all.subject, some.subject);
+    EXPECT_EQ(all.charset, some.charset);
+    EXPECT_EQ(all.type, some.type);
+    EXPECT_EQ(all.encoding, some.encoding);
+    EXPECT_EQ(all.lines, some.lines);
 }
 
 }  // namespace
