@@ -3,6 +3,7 @@
 #include "import/inbound_packet.h"
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -70,7 +71,13 @@ bool InboundPacket::Create(const std::string &dir, const GatewayConfig &config,
     return false;
 }
 
-long InboundPacket::Size() { return packet_.stream ? std::ftell(packet_.stream) : 0; }
+long InboundPacket::Size() {
+    // The message text is written past the stream, straight to the file:
+    // the file's offset and what the stream holds tell the size.
+    if (!packet_.stream) return 0;
+    off_t written = lseek(fileno(packet_.stream), 0, SEEK_CUR);
+    return written < 0 ? 0 : static_cast<long>(written) + static_cast<long>(__fpending(packet_.stream));
+}
 
 void InboundPacket::Discard() {
     if (!packet_.stream) return;

@@ -30,7 +30,7 @@ class InboundPacket {
     bool Create(const std::string &dir, const GatewayConfig &config, const std::tm &now);
     bool IsOpen() const { return packet_.stream != nullptr; }
     FILE *Stream() { return packet_.stream; }
-    // Bytes written so far.
+    // Bytes written so far (by the stream and past it).
     long Size();
     long Messages() const { return packet_.messages; }
     void CountMessage() { packet_.messages++; }

@@ -142,9 +142,20 @@ void MessageLineReader::OwnLine() {
 
 void MessageLineReader::SqueezeHeaderLine() {
     char *p = line_.get();
-    size_t out = 0;
+    // Most of a header line is words with single blanks between them; that
+    // part stays as it is.
+    size_t i = 0;
+    while (i < lineLen_) {
+        if (!IsHeaderSpace(p[i]) ||
+            (p[i] == ' ' && i > 0 && i + 1 < lineLen_ && !IsHeaderSpace(p[i + 1]))) {
+            i++;
+            continue;
+        }
+        break;
+    }
+    size_t out = i;
     bool pendingBlank = false;
-    for (size_t i = 0; i < lineLen_; i++) {
+    for (; i < lineLen_; i++) {
         if (IsHeaderSpace(p[i])) {
             pendingBlank = out > 0;
             continue;

@@ -2,6 +2,9 @@
 
 #include "import/write_import_message.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -14,6 +17,16 @@ namespace qv {
 namespace {
 
 constexpr size_t kSinkBlock = 128 * 1024;
+
+bool WriteToDescriptor(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
 
 std::string_view AfterLastSlash(std::string_view path) {
     size_t slash = path.find_last_of("\\/");
@@ -72,10 +85,11 @@ class PacketTextSink : public TextSink, public AttachmentTextSink {
     void Fail() { ok_ = false; }
 
   private:
+    // The gathered text goes straight to the packet's file, after whatever
+    // the stream still holds (the message header).
     void Deliver(std::string_view bytes) override {
-        if (ok_ && !bytes.empty() &&
-            std::fwrite(bytes.data(), 1, bytes.size(), packet_) != bytes.size())
-            ok_ = false;
+        if (!ok_ || bytes.empty()) return;
+        if (std::fflush(packet_) != 0 || !WriteToDescriptor(fileno(packet_), bytes)) ok_ = false;
     }
 
     const GatewayConfig &config_;

@@ -28,9 +28,11 @@ std::string FormatInfoBlock(const GatewayConfig &config, const ImportMessage &ms
                             ImportKind areaKind, bool bodyNamesSender, const FtnAddress &routeNode,
                             std::string_view firstPassSubject, bool firstPassFiles);
 
-// `msg.partCount` must hold the result of the counting run.
+// `msg.partCount` must hold the result of the counting run.  `packet` is
+// a stream on a file: headers and trailers go through the stream, the
+// message text in large blocks straight to its descriptor.
 bool WriteImportMessage(const GatewayConfig &config, ImportWork &work, ImportMessage &msg,
-                        AttachmentLineFilter &filter, int fd, const SoupMessageSpan &span, FILE *packet,
-                        ImportKind areaKind, const std::tm &now);
+                        AttachmentLineFilter &filter, int fd, const SoupMessageSpan &span,
+                        FILE *packet, ImportKind areaKind, const std::tm &now);
 
 }  // namespace qv
