@@ -5,7 +5,8 @@
 // Usage: bench_import [MESSAGES] [--runs N] [--quorvale PATH] [--keep]
 //   MESSAGES  messages in the generated packet (default 15000; sizes
 //             log-uniform from 1 KB to 1 MB, about 150 KB on average)
-//   --runs    timed rounds (default 3); the median is reported
+//   --runs    timed rounds (default 3); the median is reported, and the
+//             fastest round of each beside it
 //   --quorvale the program to measure (default: quorvale beside this one)
 //   --keep    leave the temporary folder for a look at packet and packets
 // Every round copies the packet with `cp -r` (timed) into the node's
@@ -269,6 +270,12 @@ int RunBench(const Options &o, const std::string &root) {
         imp, static_cast<double>(stats.messages) / imp, mb / imp, Median(importCpu), packetFiles,
         static_cast<double>(packetBytes) / kMegabyte);
     std::printf("  import/cp  %.2f\n", imp / cp);
+    // On a shared machine single rounds stray far (cp most of all); the
+    // fastest round of each shows what the machine itself allows.
+    double bestCp = *std::min_element(cpTimes.begin(), cpTimes.end());
+    double bestImp = *std::min_element(importTimes.begin(), importTimes.end());
+    std::printf("fastest of %d rounds: cp -r %.2f s, import %.2f s, import/cp %.2f\n", o.runs,
+                bestCp, bestImp, bestImp / bestCp);
 
     // Peak memory must not grow with the packet or with one message.
     SoupPacketPlan small = DefaultPlan(kSmallPacketMessages);
