@@ -1,6 +1,6 @@
 // byte_scan.h - the byte loops that every line of an import runs through:
-// marking the line ends of a buffer and copying a line while watching for
-// NUL and 0x01.
+// marking the line ends of a buffer, copying a line while watching for NUL
+// and 0x01, and measuring the clean stretch of a header line.
 // They work on sixteen bytes at a time where the processor has SSE2 (every
 // x86-64), on eight otherwise.  Each reads and writes only inside the
 // ranges it is given.
@@ -62,6 +62,44 @@ inline void MarkBytes(const char *p, size_t n, char c, uint64_t *marks) {
             word |= static_cast<uint64_t>(p[k] == c) << (k - i * 64);
         marks[i] = word;
     }
+}
+
+// Header white space: blank, tab, CR, LF, vertical tab, form feed.
+inline bool IsHeaderWhite(char c) {
+    return c == ' ' || (static_cast<unsigned char>(c) >= '\t' && static_cast<unsigned char>(c) <= '\r');
+}
+
+// The length of the stretch at the start of the `n` bytes at `p` in which
+// the only white space is single blanks followed by something else: the
+// part of a header line that squeezing white space leaves as it is.  It
+// ends before the first other white space (a tab, a second blank, a blank
+// at the end).
+inline size_t CleanWordsLength(const char *p, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i four = _mm_set1_epi8(4);
+    for (; i + 16 < n; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        // Tab to CR: the bytes whose distance above the tab is at most 4.
+        __m128i above = _mm_sub_epi8(v, tab);
+        unsigned control = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(above, four), above)));
+        unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank)));
+        unsigned white = control | blanks;
+        // A blank is bad when the byte after it (the next block's first for
+        // the last one) is white space as well.
+        unsigned next = white >> 1 | static_cast<unsigned>(IsHeaderWhite(p[i + 16])) << 15;
+        unsigned bad = control | (blanks & next);
+        if (bad != 0) return i + static_cast<size_t>(__builtin_ctz(bad));
+    }
+#endif
+    for (; i < n; i++) {
+        if (!IsHeaderWhite(p[i])) continue;
+        if (p[i] != ' ' || i + 1 == n || IsHeaderWhite(p[i + 1])) break;
+    }
+    return i;
 }
 
 // Copies `n` bytes from `from` to `to` (the ranges must not overlap);

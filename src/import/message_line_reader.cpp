@@ -8,17 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/byte_scan.h"
 #include "common/limits.h"
 
 namespace qv {
-
-namespace {
-
-bool IsHeaderSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-}  // namespace
 
 MessageLineReader::MessageLineReader()
     : buf_(new char[kMessageReadBuffer]),
@@ -142,27 +135,17 @@ void MessageLineReader::OwnLine() {
 
 void MessageLineReader::SqueezeHeaderLine() {
     char *p = line_.get();
-    // Most of a header line is words with single blanks between them; that
-    // part stays as it is.
-    size_t i = 0;
-    while (i < lineLen_) {
-        if (!IsHeaderSpace(p[i]) ||
-            (p[i] == ' ' && i > 0 && i + 1 < lineLen_ && !IsHeaderSpace(p[i + 1]))) {
-            i++;
-            continue;
-        }
-        break;
-    }
-    size_t out = i;
-    bool pendingBlank = false;
-    for (; i < lineLen_; i++) {
-        if (IsHeaderSpace(p[i])) {
-            pendingBlank = out > 0;
-            continue;
-        }
-        if (pendingBlank) p[out++] = ' ';
-        pendingBlank = false;
-        p[out++] = p[i];
+    size_t n = lineLen_, i = 0, out = 0;
+    while (i < n && IsHeaderWhite(p[i])) i++;
+    while (i < n) {
+        // Words with single blanks between them stay as they are; a run of
+        // other white space becomes one blank, or nothing at the end.
+        size_t clean = CleanWordsLength(p + i, n - i);
+        if (out != i) std::memmove(p + out, p + i, clean);
+        out += clean;
+        i += clean;
+        while (i < n && IsHeaderWhite(p[i])) i++;
+        if (i < n) p[out++] = ' ';
     }
     lineLen_ = out;
 }
@@ -193,7 +176,7 @@ bool MessageLineReader::ReadLine(bool inHeader, bool quotedPrintable, bool uuBlo
         bool empty = lineLen_ == 0 || (lineLen_ == 1 && line_[0] == '\r');
         while (!empty) {
             int next = PeekByte();
-            if (next < 0 || next == '\r' || next == '\n' || !IsHeaderSpace(static_cast<char>(next)))
+            if (next < 0 || next == '\r' || next == '\n' || !IsHeaderWhite(static_cast<char>(next)))
                 break;
             AppendPhysicalLine(true);
         }

@@ -56,4 +56,30 @@ TEST(ByteScan, CopyFindsNulAndSohAnywhere) {
     }
 }
 
+// The clean stretch against its definition, on random mixes of letters and
+// every kind of header white space, for lengths around the block size.
+TEST(ByteScan, CleanWordsLengthStopsAtTheFirstWhiteSpaceToSqueeze) {
+    const char kAlphabet[] = {'a', 'b', ' ', ' ', '\t', '\r', '\n', '\v', '\f', 'z'};
+    uint32_t seed = 7;
+    for (int round = 0; round < 20000; round++) {
+        seed = seed * 1103515245u + 12345u;
+        size_t length = seed >> 26;  // 0 to 63
+        std::string text;
+        for (size_t i = 0; i < length; i++) {
+            seed = seed * 1103515245u + 12345u;
+            // Mostly letters, so that long clean stretches occur.
+            text += (seed >> 28) < 10 ? 'w' : kAlphabet[(seed >> 16) % sizeof kAlphabet];
+        }
+        size_t want = 0;
+        while (want < length) {
+            bool white = qv::IsHeaderWhite(text[want]);
+            if (white && (text[want] != ' ' || want + 1 == length ||
+                          qv::IsHeaderWhite(text[want + 1])))
+                break;
+            want++;
+        }
+        ASSERT_EQ(want, qv::CleanWordsLength(text.data(), length)) << testing::PrintToString(text);
+    }
+}
+
 }  // namespace

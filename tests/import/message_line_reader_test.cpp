@@ -190,4 +190,32 @@ TEST(MessageLineReader, PassesAndMessagesShareTheReadAhead) {
     EXPECT_EQ("B: other", header);
 }
 
+// Header white space squeezed on random lines: leading and trailing white
+// space goes, every run inside becomes one blank.
+TEST(MessageLineReader, HeaderWhiteSpaceSqueezedOnRandomLines) {
+    const char kAlphabet[] = {'a', 'b', ' ', ' ', '\t', '\r', '\v', '\f', 'z'};
+    uint32_t seed = 3;
+    for (int round = 0; round < 3000; round++) {
+        seed = seed * 1103515245u + 12345u;
+        size_t length = seed >> 25;  // 0 to 127
+        std::string line = "X:";
+        for (size_t i = 0; i < length; i++) {
+            seed = seed * 1103515245u + 12345u;
+            line += (seed >> 28) < 9 ? 'w' : kAlphabet[(seed >> 16) % sizeof kAlphabet];
+        }
+        std::string want;
+        bool pending = false;
+        for (char c : line) {
+            if (c == ' ' || (c >= '\t' && c <= '\r')) {
+                pending = !want.empty();
+                continue;
+            }
+            if (pending) want += ' ';
+            pending = false;
+            want += c;
+        }
+        ASSERT_EQ(Lines({want}), ReadAll(line + "\n", kHeader)) << testing::PrintToString(line);
+    }
+}
+
 }  // namespace
