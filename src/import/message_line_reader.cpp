@@ -93,8 +93,9 @@ MessageLineReader::Physical MessageLineReader::AppendPhysicalLine(bool discardRe
         any = true;
         const char *from = buf_.get() + bufPos_;
         size_t avail = bufLen_ - bufPos_;
-        const char *lf = static_cast<const char *>(std::memchr(from, '\n', avail));
-        size_t take = lf ? static_cast<size_t>(lf - from) : avail;
+        size_t end = NextLineEnd(bufPos_);
+        bool lf = end < bufLen_;
+        size_t take = lf ? end - bufPos_ : avail;
         size_t room = kMaxMessageLine - lineLen_;
         if (take > room) {
             std::memcpy(line_.get() + lineLen_, from, room);
@@ -117,13 +118,11 @@ MessageLineReader::Physical MessageLineReader::AppendPhysicalLine(bool discardRe
 
 bool MessageLineReader::ViewPhysicalLine() {
     if (bufPos_ == bufLen_ && !Fill()) return false;
-    const char *from = buf_.get() + bufPos_;
-    size_t avail = std::min(bufLen_ - bufPos_, kMaxMessageLine);
-    const char *lf = static_cast<const char *>(std::memchr(from, '\n', avail));
-    if (!lf) return false;
-    view_ = from;
-    lineLen_ = static_cast<size_t>(lf - from);
-    bufPos_ += lineLen_ + 1;
+    size_t end = NextLineEnd(bufPos_);
+    if (end >= bufLen_ || end - bufPos_ >= kMaxMessageLine) return false;
+    view_ = buf_.get() + bufPos_;
+    lineLen_ = end - bufPos_;
+    bufPos_ = end + 1;
     return true;
 }
 
