@@ -159,8 +159,10 @@ class AttachmentDecoder {
     // Decodes a quoted-printable text line; one without an "=" is its own
     // decoded form.
     void QuotedPrintableText(std::string_view &text) {
-        if (std::memchr(text.data(), '=', text.size()) == nullptr) return;
-        DecodeQuotedPrintable(text, decoded_);
+        const void *eq = std::memchr(text.data(), '=', text.size());
+        if (eq == nullptr) return;
+        DecodeQuotedPrintable(text, decoded_,
+                              static_cast<size_t>(static_cast<const char *>(eq) - text.data()));
         text = decoded_;
     }
     void StartAttachment(State state, std::string_view rawName);

@@ -129,13 +129,21 @@ BoundaryKind MatchBoundary(std::string_view boundary, std::string_view line) {
 }
 
 void DecodeQuotedPrintable(std::string_view line, std::string &out) {
+    const void *eq = std::memchr(line.data(), '=', line.size());
+    if (!eq) {
+        out.assign(line);
+        return;
+    }
+    DecodeQuotedPrintable(line, out, static_cast<size_t>(static_cast<const char *>(eq) - line.data()));
+}
+
+void DecodeQuotedPrintable(std::string_view line, std::string &out, size_t firstEquals) {
     // The line is copied whole and decoded in place: the text between two
     // "=" is moved in one piece, and a decoded line is never longer.
     out.assign(line);
     char *p = out.data();
     const char *end = p + out.size();
-    char *eq = static_cast<char *>(std::memchr(p, '=', out.size()));
-    if (!eq) return;
+    char *eq = p + firstEquals;
     char *w = eq;
     const char *r = eq;
     while (r < end) {

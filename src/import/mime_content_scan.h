@@ -43,5 +43,7 @@ BoundaryKind MatchBoundary(std::string_view boundary, std::string_view line);
 // replaced; its space is reused).  A decoded byte 0 becomes a blank; an "="
 // not followed by two hex digits stays as it is.
 void DecodeQuotedPrintable(std::string_view line, std::string &out);
+// The same, for a line whose first "=" is known to stand at `firstEquals`.
+void DecodeQuotedPrintable(std::string_view line, std::string &out, size_t firstEquals);
 
 }  // namespace qv
