@@ -29,6 +29,39 @@ struct Collect : qv::AttachmentTextSink {
     }
 };
 
+// A message file with the decoder and the import's line reader over it;
+// decoded files go to the fixture's inbound.
+class AttachmentReader : public testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directory(tmp_ / "in");
+        config_.InboundDir = tmp_ / "in/";
+        config_.DecodeDir = config_.InboundDir;
+        filter_.SetContext(Context());
+    }
+    void TearDown() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    qv::AttachmentContext Context() const {
+        return qv::MakeAttachmentContext(config_, false, false, false, false);
+    }
+    void Open(const std::string &message) {
+        qvtest::WriteFile(tmp_ / "msg", message);
+        fd_ = ::open((tmp_ / "msg").c_str(), O_RDONLY);
+        ASSERT_GE(fd_, 0);
+        span_ = {0, static_cast<int64_t>(message.size())};
+    }
+
+    qvtest::TempDir tmp_;
+    qv::GatewayConfig config_;
+    qv::GatewayLog log_;
+    qv::AttachmentDecoder decoder_{log_};
+    qv::AttachmentLineFilter filter_{decoder_};
+    qv::ImportWork work_;
+    int fd_ = -1;
+    qv::SoupMessageSpan span_;
+};
+
 std::string Crlf(std::string text) {
     std::string out;
     for (char c : text) {
@@ -38,13 +71,7 @@ std::string Crlf(std::string text) {
     return out;
 }
 
-TEST(AttachmentReader, CrLfMessageThroughTheLineReader) {
-    qvtest::TempDir tmp;
-    std::filesystem::create_directory(tmp / "in");
-    qv::GatewayConfig config;
-    config.InboundDir = tmp / "in/";
-    config.DecodeDir = config.InboundDir;
-
+TEST_F(AttachmentReader, CrLfMessageThroughTheLineReader) {
     // "hello world\n" in base64 and in UU (the UU line ends in a blank that is data).
     std::string message = Crlf(
         "From: a@b.example\n"
@@ -73,34 +100,24 @@ TEST(AttachmentReader, CrLfMessageThroughTheLineReader) {
         "end\n"
         "--=_B--\n"
         "epilogue\n");
-    std::string path = tmp / "msg";
-    qvtest::WriteFile(path, message);
-    int fd = ::open(path.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
+    Open(message);
+    qv::AttachmentContext context = Context();
 
-    qv::GatewayLog log;
-    qv::AttachmentDecoder decoder(log);
-    qv::AttachmentLineFilter filter(decoder);
-    qv::ImportWork work;
-    qv::SoupMessageSpan span{0, static_cast<int64_t>(message.size())};
-    qv::AttachmentContext context = qv::MakeAttachmentContext(config, false, false, false, false);
-
-    decoder.BeginPass(context, qv::DecodePass::Scan, nullptr);
-    qv::ForEachImportLine(work.reader, filter, fd, span,
+    decoder_.BeginPass(context, qv::DecodePass::Scan, nullptr);
+    qv::ForEachImportLine(work_.reader, filter_, fd_, span_,
                           [](std::string_view, bool) { return true; });
-    EXPECT_EQ("hello.txt uu.txt", decoder.AttachmentSubject());
-    EXPECT_EQ("ISO-8859-1", decoder.Content().charset);
+    EXPECT_EQ("hello.txt uu.txt", decoder_.AttachmentSubject());
+    EXPECT_EQ("ISO-8859-1", decoder_.Content().charset);
 
     Collect sink;
     sink.file = message;
-    decoder.BeginPass(context, qv::DecodePass::Write, &sink);
+    decoder_.BeginPass(context, qv::DecodePass::Write, &sink);
     testing::internal::CaptureStderr();
-    qv::ForEachImportLine(work.reader, filter, fd, span, [&](std::string_view line, bool header) {
+    qv::ForEachImportLine(work_.reader, filter_, fd_, span_, [&](std::string_view line, bool header) {
         if (!header) sink.body.emplace_back(line);
         return true;
     });
     testing::internal::GetCapturedStderr();
-    ::close(fd);
 
     std::vector<std::string> expected = {
         "Gr\xFC\xDF"
@@ -110,22 +127,16 @@ TEST(AttachmentReader, CrLfMessageThroughTheLineReader) {
         "[Quorvale decoded UU-encoded file uu.txt (12 bytes)]\r\n",
     };
     EXPECT_EQ(expected, sink.body);
-    EXPECT_EQ("hello world\n", qvtest::ReadFile(config.InboundDir + "hello.txt"));
-    EXPECT_EQ("hello world\n", qvtest::ReadFile(config.InboundDir + "uu.txt"));
-    EXPECT_EQ("hello.txt uu.txt", decoder.AttachmentSubject());
+    EXPECT_EQ("hello world\n", qvtest::ReadFile(config_.InboundDir + "hello.txt"));
+    EXPECT_EQ("hello world\n", qvtest::ReadFile(config_.InboundDir + "uu.txt"));
+    EXPECT_EQ("hello.txt uu.txt", decoder_.AttachmentSubject());
 }
 
 // A pass that passes over plain text sees every line that matters to the
 // decoder: the decoder learns the same as in a pass over every line, also
 // where quoted-printable soft breaks join lines and where a line too long
 // for one piece has a later piece that begins a UU block.
-TEST(AttachmentReader, PassingOverPlainTextLearnsTheSame) {
-    qvtest::TempDir tmp;
-    std::filesystem::create_directory(tmp / "in");
-    qv::GatewayConfig config;
-    config.InboundDir = tmp / "in/";
-    config.DecodeDir = config.InboundDir;
-
+TEST_F(AttachmentReader, PassingOverPlainTextLearnsTheSame) {
     std::string plain;
     for (int i = 0; i < 3000; i++) plain += i % 5 == 0 ? "\n" : "plain text, " + std::to_string(i) + "\n";
     std::string uu = ",:&5L;&\\@=V]R;&0*\n`\nend\n";
@@ -147,39 +158,28 @@ TEST(AttachmentReader, PassingOverPlainTextLearnsTheSame) {
         "Content-Type: text/plain\n"
         "\n" +
         plain + "Content-Type: text/html; name=\"late.txt\"\n" + plain + "--=_B--\n";
-    std::string path = tmp / "msg";
-    qvtest::WriteFile(path, message);
-    int fd = ::open(path.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-
-    qv::GatewayLog log;
-    qv::AttachmentDecoder decoder(log);
-    qv::AttachmentLineFilter filter(decoder);
-    qv::ImportWork work;
-    qv::SoupMessageSpan span{0, static_cast<int64_t>(message.size())};
-    filter.SetContext(qv::MakeAttachmentContext(config, false, false, false, false));
+    Open(message);
     struct Learned {
         std::string subject, charset, type, encoding, attachName;
         int lines = 0;
     };
     auto pass = [&](bool passOver) {
-        filter.BeginPass(false, nullptr);
+        filter_.BeginPass(false, nullptr);
         Learned learned;
         qv::ForEachImportLine(
-            work.reader, filter, fd, span,
+            work_.reader, filter_, fd_, span_,
             [&](std::string_view line, bool) {
                 learned.lines += !line.empty() && !qv::AttachmentLineFilter::PlainTextLine(line[0]);
                 return true;
             },
             [] {}, &passOver);
-        learned.subject = decoder.AttachmentSubject();
-        learned.charset = decoder.Content().charset;
-        learned.type = decoder.Content().contentType;
-        learned.encoding = decoder.Content().transferEncoding;
+        learned.subject = decoder_.AttachmentSubject();
+        learned.charset = decoder_.Content().charset;
+        learned.type = decoder_.Content().contentType;
+        learned.encoding = decoder_.Content().transferEncoding;
         return learned;
     };
     Learned all = pass(false), some = pass(true);
-    ::close(fd);
     EXPECT_EQ("piece.txt second.txt", all.subject);
     EXPECT_EQ(all.subject, some.subject);
     EXPECT_EQ(all.charset, some.charset);
