@@ -71,11 +71,16 @@ TEST(TextPass, EmptyLines) {
     struct Row {
         const char *what;
         std::vector<std::string> body;
-        const char *want;
+        std::string want;
     } rows[] = {
         {"dropped after the header", {"", "", "", "text"}, "<INFO>text\r"},
         {"kept between text", {"a", "", "", "b"}, "<INFO>a\r\r\rb\r"},
         {"dropped at the end", {"a", "", ""}, "<INFO>a\r"},
+        {"a long run kept", {"a", "", "", "", "", "", "", "", "", "", "", "", "", "b"},
+         "<INFO>a\r" + std::string(12, '\r') + "b\r"},
+        {"kept before a long line",
+         {"a", "", std::string(300, 'c')},
+         "<INFO>a\r\r" + std::string(255, 'c') + "\r" + std::string(45, 'c') + "\r"},
         {"no body", {}, ""},
     };
     for (const auto &row : rows) {
