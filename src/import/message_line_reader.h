@@ -67,15 +67,21 @@ class MessageLineReader {
         return ReadLine(inHeader, quotedPrintable, uuBlock);
     }
 
-    // Passes over whole body lines that lie in the read-ahead buffer and
-    // whose first byte (their line end when empty) satisfies `skip`; stops
-    // at the first other line, at a line too long for one piece, or at the
-    // end of what was read.
-    template <typename Skip>
-    void SkipLines(Skip &&skip) {
+    // Hands whole body lines that lie in the read-ahead buffer, read by the
+    // body rules without soft line breaks or UU blocks, to `take(line)`
+    // for as long as their first byte (their line end when empty)
+    // satisfies `plain` and `take` accepts them.  Stops before the first
+    // other line, before a line too long for one piece, and at the end of
+    // what was read.  Line() is not changed.
+    template <typename Plain, typename Take>
+    void TakeLines(Plain &&plain, Take &&take) {
         while (bufPos_ < bufLen_) {
             size_t lf = NextLineEnd(bufPos_);
-            if (lf >= bufLen_ || lf - bufPos_ >= kMaxMessageLine || !skip(buf_[bufPos_])) return;
+            const char *from = buf_.get() + bufPos_;
+            if (lf >= bufLen_ || lf - bufPos_ >= kMaxMessageLine || !plain(from[0])) return;
+            size_t length = lf - bufPos_;
+            while (length > 0 && (from[length - 1] == ' ' || from[length - 1] == '\r')) length--;
+            if (!take(std::string_view(from, length))) return;
             bufPos_ = lf + 1;
         }
     }

@@ -64,7 +64,11 @@ void ReadImportMessage(const GatewayConfig &config, ImportWork &work, ImportMess
             // file-attach subject) as the second pass will write it.
             if (FailsRoutePassword(config, msg)) filter.FailedRoutePassword();
         },
-        &passOverText);
+        [&](MessageLineReader &reader) {
+            if (passOverText)
+                reader.TakeLines(AttachmentLineFilter::PlainTextLine,
+                                 [](std::string_view) { return true; });
+        });
     work.quotes.Finish();
     msg.quoteName = work.quotes.Name();
     msg.quoteAddress = work.quotes.Address();

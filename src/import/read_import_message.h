@@ -26,22 +26,22 @@ namespace qv {
 // at the empty line that ends the message header, before `filter` learns of
 // it (so before a single-part attachment starts).  Returns the offset of the
 // first byte after that empty line (the end of the message when there is
-// none).  While `*passOverText` is true, body lines that the filter would
-// pass on unchanged as text, and empty ones, may be left out: a pass that
-// has no more use for ordinary text only sees the lines that can matter to
-// the filter.
-template <typename OnLine, typename OnMessageHeaderEnd>
+// none).  Whenever the filter would leave plain text lines alone (see
+// AttachmentLineFilter::LeavesPlainTextAlone), `onPlainText(reader)` may
+// take such lines from the reader itself (MessageLineReader::TakeLines with
+// AttachmentLineFilter::PlainTextLine): a pass deals with the common lines
+// of ordinary text in one tight loop, or passes over them when it has no
+// use for them.
+template <typename OnLine, typename OnMessageHeaderEnd, typename OnPlainText>
 int64_t ForEachImportLine(MessageLineReader &reader, AttachmentLineFilter &filter, int fd,
                           const SoupMessageSpan &span, OnLine &&onLine,
-                          OnMessageHeaderEnd &&onMessageHeaderEnd,
-                          const bool *passOverText = nullptr) {
+                          OnMessageHeaderEnd &&onMessageHeaderEnd, OnPlainText &&onPlainText) {
     reader.Open(fd, static_cast<uint64_t>(span.start), static_cast<uint64_t>(span.end));
     int64_t bodyStart = span.end;
     bool inHeader = true, messageHeader = true;
     for (;;) {
-        if (!inHeader && passOverText && *passOverText && filter.LeavesPlainTextAlone())
-            reader.SkipLines(AttachmentLineFilter::PlainTextLine);
-        uint64_t begin = reader.Position();
+        if (!inHeader && filter.LeavesPlainTextAlone()) onPlainText(reader);
+    uint64_t begin = reader.Position();
         if (!reader.ReadMessageLine(inHeader, !inHeader && filter.QuotedPrintable(),
                                     !inHeader && filter.InUuBlock()))
             break;
@@ -68,6 +68,15 @@ int64_t ForEachImportLine(MessageLineReader &reader, AttachmentLineFilter &filte
     }
     filter.EndMessage();
     return bodyStart;
+}
+
+template <typename OnLine, typename OnMessageHeaderEnd>
+int64_t ForEachImportLine(MessageLineReader &reader, AttachmentLineFilter &filter, int fd,
+                          const SoupMessageSpan &span, OnLine &&onLine,
+                          OnMessageHeaderEnd &&onMessageHeaderEnd) {
+    return ForEachImportLine(reader, filter, fd, span, std::forward<OnLine>(onLine),
+                             std::forward<OnMessageHeaderEnd>(onMessageHeaderEnd),
+                             [](MessageLineReader &) {});
 }
 
 template <typename OnLine>

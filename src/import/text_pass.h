@@ -92,32 +92,34 @@ class TextPass {
     // One logical line; `header` when it is a header line (of the message
     // or of a MIME part).
     void Line(std::string_view line, bool header) {
-        // The common cases, an ordinary body line of text and an empty body
-        // line within the text, are handled here.
-        if (!header && plainBody_) {
-            if (line.empty() && textSeen_) {
-                heldBlankLines_++;
-                return;
-            }
-            uint64_t before = bytesInPart_ + heldBlankLines_;
-            if (!line.empty() && line.size() <= kImportBodyWidth &&
-                heldBlankLines_ <= TextSink::kMaxHeldInline &&
-                (options_.limit == 0 || before + line.size() + kSplitReserve < options_.limit)) {
-                textSeen_ = true;
-                size_t length = heldBlankLines_ + line.size() + 1;
-                bytesInPart_ += length;
-                if (sink_) {
-                    char *to = sink_->Reserve(length);
-                    for (size_t i = 0; i < heldBlankLines_; i++) to[i] = '\r';
-                    CopyCarried(to + heldBlankLines_, line);
-                    to[length - 1] = '\r';
-                    sink_->Commit(length);
-                }
-                heldBlankLines_ = 0;
-                return;
-            }
+        if (header || !PlainLine(line)) AnyLine(line, header);
+    }
+    // The common cases of a body line, an ordinary line of text and an
+    // empty line within the text: handled when the rarer rules play no
+    // part; false (and nothing done) otherwise.
+    bool PlainLine(std::string_view line) {
+        if (!plainBody_) return false;
+        if (line.empty()) {
+            if (!textSeen_) return false;
+            heldBlankLines_++;
+            return true;
         }
-        AnyLine(line, header);
+        uint64_t before = bytesInPart_ + heldBlankLines_;
+        if (line.size() > kImportBodyWidth || heldBlankLines_ > TextSink::kMaxHeldInline ||
+            (options_.limit != 0 && before + line.size() + kSplitReserve >= options_.limit))
+            return false;
+        textSeen_ = true;
+        size_t length = heldBlankLines_ + line.size() + 1;
+        bytesInPart_ += length;
+        if (sink_) {
+            char *to = sink_->Reserve(length);
+            for (size_t i = 0; i < heldBlankLines_; i++) to[i] = '\r';
+            CopyCarried(to + heldBlankLines_, line);
+            to[length - 1] = '\r';
+            sink_->Commit(length);
+        }
+        heldBlankLines_ = 0;
+        return true;
     }
 
     // Parts counted (counting run) or written (writing run) so far.

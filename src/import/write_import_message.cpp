@@ -166,10 +166,17 @@ bool WriteImportMessage(const GatewayConfig &config, ImportWork &work, ImportMes
 
     work.text.Start(ImportTextOptions(config, msg), &sink);
     filter.BeginPass(true, &sink);
-    ForEachImportLine(work.reader, filter, fd, span, [&](std::string_view line, bool header) {
-        work.text.Line(line, header);
-        return !work.text.Truncated();
-    });
+    ForEachImportLine(
+        work.reader, filter, fd, span,
+        [&](std::string_view line, bool header) {
+            work.text.Line(line, header);
+            return !work.text.Truncated();
+        },
+        [] {},
+        [&](MessageLineReader &reader) {
+            reader.TakeLines(AttachmentLineFilter::PlainTextLine,
+                             [&](std::string_view line) { return work.text.PlainLine(line); });
+        });
     sink.Drain();
     if (!msg.ignoredText && !WriteMessageTrailer(msg.kind, packet, config, msg, now)) sink.Fail();
     return sink.ok() && !work.reader.ReadFailed();

@@ -16,6 +16,7 @@
 #include "import/attachment_decoder.h"
 #include "import/import_work.h"
 #include "import/read_import_message.h"
+#include "import/text_pass.h"
 #include "support/test_support.h"
 
 namespace {
@@ -132,11 +133,31 @@ TEST_F(AttachmentReader, CrLfMessageThroughTheLineReader) {
     EXPECT_EQ("hello.txt uu.txt", decoder_.AttachmentSubject());
 }
 
-// A pass that passes over plain text sees every line that matters to the
-// decoder: the decoder learns the same as in a pass over every line, also
-// where quoted-printable soft breaks join lines and where a line too long
-// for one piece has a later piece that begins a UU block.
-TEST_F(AttachmentReader, PassingOverPlainTextLearnsTheSame) {
+// The text as a TextPass writes it, with "<INFO>" and "<NEXT>" marks.
+class TextRecorder : public qv::TextSink {
+  public:
+    TextRecorder() : qv::TextSink(0) {}
+    void InfoBlock() override {
+        Drain();
+        text += "<INFO>";
+    }
+    void NextPart() override {
+        Drain();
+        text += "<NEXT>";
+    }
+    std::string text;
+
+  protected:
+    void Deliver(std::string_view bytes) override { text.append(bytes); }
+};
+
+// Passes that take plain text lines in their own loop see, write and learn
+// exactly what a pass over every line does: one that passes over them
+// learns the same, one that writes them writes the same text (also when
+// the text is split into parts).  The message has quoted-printable soft
+// breaks before "begin 644", a later piece of a line too long for one
+// piece that begins a UU block, runs of empty lines and long lines.
+TEST_F(AttachmentReader, PassesThatTakePlainTextSeeTheSame) {
     std::string plain;
     for (int i = 0; i < 3000; i++) plain += i % 5 == 0 ? "\n" : "plain text, " + std::to_string(i) + "\n";
     std::string uu = ",:&5L;&\\@=V]R;&0*\n`\nend\n";
@@ -159,33 +180,60 @@ TEST_F(AttachmentReader, PassingOverPlainTextLearnsTheSame) {
         "\n" +
         plain + "Content-Type: text/html; name=\"late.txt\"\n" + plain + "--=_B--\n";
     Open(message);
-    struct Learned {
-        std::string subject, charset, type, encoding, attachName;
-        int lines = 0;
+    enum Mode { kEveryLine, kPassOver, kWrite };
+    struct Seen {
+        std::string subject, charset, type, encoding, text;
+        int lines = 0;  // lines that are not plain text
+        long parts = 0;
     };
-    auto pass = [&](bool passOver) {
+    auto pass = [&](Mode mode, uint32_t limit) {
         filter_.BeginPass(false, nullptr);
-        Learned learned;
+        TextRecorder sink;
+        work_.text.Start({qv::StripKludgesKind::No, "", false, limit}, &sink);
+        Seen seen;
         qv::ForEachImportLine(
             work_.reader, filter_, fd_, span_,
-            [&](std::string_view line, bool) {
-                learned.lines += !line.empty() && !qv::AttachmentLineFilter::PlainTextLine(line[0]);
+            [&](std::string_view line, bool header) {
+                seen.lines += !line.empty() && !qv::AttachmentLineFilter::PlainTextLine(line[0]);
+                if (mode != kPassOver) work_.text.Line(line, header);
                 return true;
             },
-            [] {}, &passOver);
-        learned.subject = decoder_.AttachmentSubject();
-        learned.charset = decoder_.Content().charset;
-        learned.type = decoder_.Content().contentType;
-        learned.encoding = decoder_.Content().transferEncoding;
-        return learned;
+            [] {},
+            [&](qv::MessageLineReader &reader) {
+                if (mode == kEveryLine) return;
+                reader.TakeLines(qv::AttachmentLineFilter::PlainTextLine, [&](std::string_view line) {
+                    return mode == kPassOver || work_.text.PlainLine(line);
+                });
+            });
+        sink.Drain();
+        seen.subject = decoder_.AttachmentSubject();
+        seen.charset = decoder_.Content().charset;
+        seen.type = decoder_.Content().contentType;
+        seen.encoding = decoder_.Content().transferEncoding;
+        seen.text = sink.text;
+        seen.parts = work_.text.Parts();
+        return seen;
     };
-    Learned all = pass(false), some = pass(true);
-    EXPECT_EQ("piece.txt second.txt", all.subject);
-    EXPECT_EQ(all.subject, some.subject);
-    EXPECT_EQ(all.charset, some.charset);
-    EXPECT_EQ(all.type, some.type);
-    EXPECT_EQ(all.encoding, some.encoding);
-    EXPECT_EQ(all.lines, some.lines);
+    for (uint32_t limit : {0u, 3000u}) {
+        SCOPED_TRACE(limit);
+        Seen all = pass(kEveryLine, limit);
+        EXPECT_EQ("piece.txt second.txt", all.subject);
+        for (Mode mode : {kPassOver, kWrite}) {
+            Seen some = pass(mode, limit);
+            EXPECT_EQ(all.subject, some.subject);
+            EXPECT_EQ(all.charset, some.charset);
+            EXPECT_EQ(all.type, some.type);
+            EXPECT_EQ(all.encoding, some.encoding);
+            EXPECT_EQ(all.lines, some.lines);
+            if (mode == kWrite) {
+                EXPECT_EQ(all.text, some.text);
+                EXPECT_EQ(all.parts, some.parts);
+            }
+        }
+        if (limit != 0) {
+            EXPECT_GT(all.parts, 10);
+        }
+    }
 }
 
 }  // namespace
