@@ -120,11 +120,14 @@ class AttachmentDecoder {
     static bool PlainTextLine(char first) {
         return first != '-' && first != 'c' && first != 'C' && first != 'b';
     }
-    // Whether a plain text line, or an empty one, now passes unchanged and
-    // leaves every state as it is: outside attachments, Content- blocks and
-    // quoted-printable text (where a soft line break joins lines).
-    bool LeavesPlainTextAlone() const {
-        return state_ == State::None && !scan_.scanning && !scan_.quotedPrintable;
+    // Whether a plain text line, or an empty one, now leaves every state as
+    // it is: outside attachments and Content- blocks.
+    bool LeavesPlainTextAlone() const { return state_ == State::None && !scan_.scanning; }
+    // Whether such a line (trailing blanks dropped) comes back unchanged as
+    // text: in quoted-printable text only a line without "=" does (an "="
+    // at its end would join the next line to it).
+    bool UnchangedText(std::string_view line) const {
+        return !scan_.quotedPrintable || std::memchr(line.data(), '=', line.size()) == nullptr;
     }
     // The end of the message (or of the text): finishes an open attachment.
     void EndMessage();

@@ -98,10 +98,11 @@ class AttachmentLineFilter {
         return LineUse::EndOfText;
     }
     void EndMessage() { decoder_.EndMessage(); }
-    // Whether a line of PlainTextLine() would leave the filter as it is and
-    // come back unchanged as text.
+    // Whether a line of PlainTextLine() would leave the filter as it is,
+    // and whether it comes back unchanged as text.
     bool LeavesPlainTextAlone() const { return decoder_.LeavesPlainTextAlone(); }
     static bool PlainTextLine(char first) { return AttachmentDecoder::PlainTextLine(first); }
+    bool UnchangedText(std::string_view line) const { return decoder_.UnchangedText(line); }
     // For the line reader: join soft line breaks; keep a UU line's blanks.
     bool QuotedPrintable() const { return decoder_.QuotedPrintable(); }
     bool InUuBlock() const { return decoder_.InUuBlock(); }

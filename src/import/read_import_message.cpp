@@ -66,8 +66,9 @@ void ReadImportMessage(const GatewayConfig &config, ImportWork &work, ImportMess
         },
         [&](MessageLineReader &reader) {
             if (passOverText)
-                reader.TakeLines(AttachmentLineFilter::PlainTextLine,
-                                 [](std::string_view) { return true; });
+                reader.TakeLines(AttachmentLineFilter::PlainTextLine, [&](std::string_view line) {
+                    return filter.UnchangedText(line);
+                });
         });
     work.quotes.Finish();
     msg.quoteName = work.quotes.Name();

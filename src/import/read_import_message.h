@@ -29,9 +29,10 @@ namespace qv {
 // none).  Whenever the filter would leave plain text lines alone (see
 // AttachmentLineFilter::LeavesPlainTextAlone), `onPlainText(reader)` may
 // take such lines from the reader itself (MessageLineReader::TakeLines with
-// AttachmentLineFilter::PlainTextLine): a pass deals with the common lines
-// of ordinary text in one tight loop, or passes over them when it has no
-// use for them.
+// AttachmentLineFilter::PlainTextLine, taking only lines for which
+// AttachmentLineFilter::UnchangedText holds): a pass deals with the common
+// lines of ordinary text in one tight loop, or passes over them when it has
+// no use for them.
 template <typename OnLine, typename OnMessageHeaderEnd, typename OnPlainText>
 int64_t ForEachImportLine(MessageLineReader &reader, AttachmentLineFilter &filter, int fd,
                           const SoupMessageSpan &span, OnLine &&onLine,
@@ -41,7 +42,7 @@ int64_t ForEachImportLine(MessageLineReader &reader, AttachmentLineFilter &filte
     bool inHeader = true, messageHeader = true;
     for (;;) {
         if (!inHeader && filter.LeavesPlainTextAlone()) onPlainText(reader);
-    uint64_t begin = reader.Position();
+        uint64_t begin = reader.Position();
         if (!reader.ReadMessageLine(inHeader, !inHeader && filter.QuotedPrintable(),
                                     !inHeader && filter.InUuBlock()))
             break;

@@ -174,8 +174,9 @@ bool WriteImportMessage(const GatewayConfig &config, ImportWork &work, ImportMes
         },
         [] {},
         [&](MessageLineReader &reader) {
-            reader.TakeLines(AttachmentLineFilter::PlainTextLine,
-                             [&](std::string_view line) { return work.text.PlainLine(line); });
+            reader.TakeLines(AttachmentLineFilter::PlainTextLine, [&](std::string_view line) {
+                return filter.UnchangedText(line) && work.text.PlainLine(line);
+            });
         });
     sink.Drain();
     if (!msg.ignoredText && !WriteMessageTrailer(msg.kind, packet, config, msg, now)) sink.Fail();

@@ -174,7 +174,8 @@ TEST_F(AttachmentReader, PassesThatTakePlainTextSeeTheSame) {
         "Content-Type: text/plain\n"
         "Content-Transfer-Encoding: quoted-printable\n"
         "\n" +
-        plain + "soft=\nbegin 644 joined.txt\n" + uu + plain +
+        plain + "soft=\nbegin 644 joined.txt\n" + uu + "caf=E9 au lait\n=\n\nsoft =  \nnext\n" +
+        plain +
         "--=_B\n"
         "Content-Type: text/plain\n"
         "\n" +
@@ -202,7 +203,8 @@ TEST_F(AttachmentReader, PassesThatTakePlainTextSeeTheSame) {
             [&](qv::MessageLineReader &reader) {
                 if (mode == kEveryLine) return;
                 reader.TakeLines(qv::AttachmentLineFilter::PlainTextLine, [&](std::string_view line) {
-                    return mode == kPassOver || work_.text.PlainLine(line);
+                    return filter_.UnchangedText(line) &&
+                           (mode == kPassOver || work_.text.PlainLine(line));
                 });
             });
         sink.Drain();
