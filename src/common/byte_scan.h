@@ -16,6 +16,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/text.h"
+
 namespace qv {
 
 namespace byte_scan_detail {
@@ -64,11 +66,6 @@ inline void MarkBytes(const char *p, size_t n, char c, uint64_t *marks) {
     }
 }
 
-// Header white space: blank, tab, CR, LF, vertical tab, form feed.
-inline bool IsHeaderWhite(char c) {
-    return c == ' ' || (static_cast<unsigned char>(c) >= '\t' && static_cast<unsigned char>(c) <= '\r');
-}
-
 // The length of the stretch at the start of the `n` bytes at `p` in which
 // the only white space is single blanks followed by something else: the
 // part of a header line that squeezing white space leaves as it is.  It
@@ -90,14 +87,14 @@ inline size_t CleanWordsLength(const char *p, size_t n) {
         unsigned white = control | blanks;
         // A blank is bad when the byte after it (the next block's first for
         // the last one) is white space as well.
-        unsigned next = white >> 1 | static_cast<unsigned>(IsHeaderWhite(p[i + 16])) << 15;
+        unsigned next = white >> 1 | static_cast<unsigned>(IsAsciiSpace(p[i + 16])) << 15;
         unsigned bad = control | (blanks & next);
         if (bad != 0) return i + static_cast<size_t>(__builtin_ctz(bad));
     }
 #endif
     for (; i < n; i++) {
-        if (!IsHeaderWhite(p[i])) continue;
-        if (p[i] != ' ' || i + 1 == n || IsHeaderWhite(p[i + 1])) break;
+        if (!IsAsciiSpace(p[i])) continue;
+        if (p[i] != ' ' || i + 1 == n || IsAsciiSpace(p[i + 1])) break;
     }
     return i;
 }

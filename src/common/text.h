@@ -11,6 +11,11 @@
 namespace qv {
 
 inline bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+// White space as the C locale knows it: blank, tab, LF, vertical tab,
+// form feed, CR.
+inline bool IsAsciiSpace(char c) {
+    return c == ' ' || (static_cast<unsigned char>(c) >= '\t' && static_cast<unsigned char>(c) <= '\r');
+}
 inline bool IsAsciiUpper(char c) { return c >= 'A' && c <= 'Z'; }
 inline bool IsAsciiLower(char c) { return c >= 'a' && c <= 'z'; }
 inline bool IsAsciiAlpha(char c) { return IsAsciiUpper(c) || IsAsciiLower(c); }

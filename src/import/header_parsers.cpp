@@ -12,15 +12,11 @@ namespace qv {
 
 namespace {
 
-bool IsWhite(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
 bool IsAddressSeparator(char c) {
     return c == '\0' || c == '\t' || c == ' ' || c == '(' || c == ')' || c == '<' || c == '>';
 }
 
-bool IsNameTrim(char c) { return IsWhite(c) || c == '(' || c == ')' || c == '<' || c == '>'; }
+bool IsNameTrim(char c) { return IsAsciiSpace(c) || c == '(' || c == ')' || c == '<' || c == '>'; }
 
 void UnprotectBlanks(std::string &text) {
     std::replace(text.begin(), text.end(), kProtectedBlank, ' ');
@@ -136,7 +132,7 @@ void ParseAddressEntry(std::string_view text, AddressEntry &entry) {
     // The address and the separator after it count as blanks for the name.
     size_t afterEnd = std::min(end + 1, text.size());
     std::string_view after = text.substr(afterEnd);
-    if (!TrimIf(after, IsWhite).empty())
+    if (!TrimIf(after, IsAsciiSpace).empty())
         AssignName(after, entry.name);
     else
         AssignName(text.substr(0, start), entry.name);
@@ -174,7 +170,7 @@ void ParseNewsgroups(std::string_view value, std::string_view areaName,
     while (from <= value.size() && groups.size() < kMaxImportGroups) {
         size_t comma = value.find(',', from);
         if (comma == std::string_view::npos) comma = value.size();
-        std::string_view group = TrimIf(value.substr(from, comma - from), IsWhite);
+        std::string_view group = TrimIf(value.substr(from, comma - from), IsAsciiSpace);
         // An empty entry (two commas in a row) names no group.
         if (!group.empty() && !EqualsNoCase(group, areaName))
             groups.emplace_back(group.substr(0, kMaxText));
@@ -233,7 +229,7 @@ void ParseDate(std::string_view value, ImportDate &date) {
         date.second = static_cast<int>(parts[2]);
     }
 
-    std::string_view zone = TrimIf(value.substr(pos), IsWhite);
+    std::string_view zone = TrimIf(value.substr(pos), IsAsciiSpace);
     date.zone.assign(zone.substr(0, kMaxText));
 }
 

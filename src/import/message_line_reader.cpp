@@ -10,6 +10,7 @@
 
 #include "common/byte_scan.h"
 #include "common/limits.h"
+#include "common/text.h"
 
 namespace qv {
 
@@ -118,8 +119,8 @@ MessageLineReader::Physical MessageLineReader::AppendPhysicalLine(bool discardRe
 
 bool MessageLineReader::ViewPhysicalLine() {
     if (bufPos_ == bufLen_ && !Fill()) return false;
-    size_t end = NextLineEnd(bufPos_);
-    if (end >= bufLen_ || end - bufPos_ >= kMaxMessageLine) return false;
+    size_t end = WholeLineEnd();
+    if (end == kNoLine) return false;
     view_ = buf_.get() + bufPos_;
     lineLen_ = end - bufPos_;
     bufPos_ = end + 1;
@@ -135,7 +136,7 @@ void MessageLineReader::OwnLine() {
 void MessageLineReader::SqueezeHeaderLine() {
     char *p = line_.get();
     size_t n = lineLen_, i = 0, out = 0;
-    while (i < n && IsHeaderWhite(p[i])) i++;
+    while (i < n && IsAsciiSpace(p[i])) i++;
     while (i < n) {
         // Words with single blanks between them stay as they are; a run of
         // other white space becomes one blank, or nothing at the end.
@@ -143,7 +144,7 @@ void MessageLineReader::SqueezeHeaderLine() {
         if (out != i) std::memmove(p + out, p + i, clean);
         out += clean;
         i += clean;
-        while (i < n && IsHeaderWhite(p[i])) i++;
+        while (i < n && IsAsciiSpace(p[i])) i++;
         if (i < n) p[out++] = ' ';
     }
     lineLen_ = out;
@@ -157,11 +158,7 @@ void MessageLineReader::TrimBodyLine(bool uuBlock) {
         if (lineLen_ > 0 && p[lineLen_ - 1] == '\r') lineLen_--;
         return;
     }
-    // The CR of a CR LF line end goes with the blanks: left in, it would
-    // become an extra line break in the Fidonet text.
-    while (lineLen_ > 0 &&
-           (p[lineLen_ - 1] == ' ' || p[lineLen_ - 1] == '\n' || p[lineLen_ - 1] == '\r'))
-        lineLen_--;
+    lineLen_ = TrimmedLength(p, lineLen_);
 }
 
 bool MessageLineReader::ReadLine(bool inHeader, bool quotedPrintable, bool uuBlock) {
@@ -175,7 +172,7 @@ bool MessageLineReader::ReadLine(bool inHeader, bool quotedPrintable, bool uuBlo
         bool empty = lineLen_ == 0 || (lineLen_ == 1 && line_[0] == '\r');
         while (!empty) {
             int next = PeekByte();
-            if (next < 0 || next == '\r' || next == '\n' || !IsHeaderWhite(static_cast<char>(next)))
+            if (next < 0 || next == '\r' || next == '\n' || !IsAsciiSpace(static_cast<char>(next)))
                 break;
             AppendPhysicalLine(true);
         }

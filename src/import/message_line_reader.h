@@ -48,15 +48,12 @@ class MessageLineReader {
     bool ReadMessageLine(bool inHeader, bool quotedPrintable, bool uuBlock) {
         // The common case, a whole body line in the read-ahead buffer, is
         // handed out from there.
-        if (!inHeader && !uuBlock && bufPos_ < bufLen_) {
-            size_t lf = NextLineEnd(bufPos_);
-            if (lf < bufLen_ && lf - bufPos_ < kMaxMessageLine) {
+        if (!inHeader && !uuBlock) {
+            size_t lf = WholeLineEnd();
+            if (lf != kNoLine) {
                 const char *from = buf_.get() + bufPos_;
-                size_t length = lf - bufPos_;
+                size_t length = TrimmedLength(from, lf - bufPos_);
                 bufPos_ = lf + 1;
-                // Trailing blanks and the CR of a CR LF line end go.
-                while (length > 0 && (from[length - 1] == ' ' || from[length - 1] == '\r'))
-                    length--;
                 view_ = from;
                 lineLen_ = length;
                 if (quotedPrintable && length > 0 && from[length - 1] == '=')
@@ -75,13 +72,12 @@ class MessageLineReader {
     // what was read.  Line() is not changed.
     template <typename Plain, typename Take>
     void TakeLines(Plain &&plain, Take &&take) {
-        while (bufPos_ < bufLen_) {
-            size_t lf = NextLineEnd(bufPos_);
+        for (;;) {
+            size_t lf = WholeLineEnd();
+            if (lf == kNoLine) return;
             const char *from = buf_.get() + bufPos_;
-            if (lf >= bufLen_ || lf - bufPos_ >= kMaxMessageLine || !plain(from[0])) return;
-            size_t length = lf - bufPos_;
-            while (length > 0 && (from[length - 1] == ' ' || from[length - 1] == '\r')) length--;
-            if (!take(std::string_view(from, length))) return;
+            if (!plain(from[0]) || !take(std::string_view(from, TrimmedLength(from, lf - bufPos_))))
+                return;
             bufPos_ = lf + 1;
         }
     }
@@ -114,6 +110,23 @@ class MessageLineReader {
         return LaterLineEnd(word + 2);
     }
     size_t LaterLineEnd(size_t word) const;
+    static constexpr size_t kNoLine = ~size_t{0};
+    // The line end of the line at bufPos_ when the whole line lies in the
+    // buffer and fits one piece; kNoLine otherwise.
+    size_t WholeLineEnd() const {
+        if (bufPos_ >= bufLen_) return kNoLine;
+        size_t lf = NextLineEnd(bufPos_);
+        return lf < bufLen_ && lf - bufPos_ < kMaxMessageLine ? lf : kNoLine;
+    }
+    // The length of a body line without its trailing blanks and the CR of
+    // a CR LF line end (left in, the CR would become an extra line break in
+    // the Fidonet text).
+    static size_t TrimmedLength(const char *line, size_t length) {
+        while (length > 0 && (line[length - 1] == ' ' || line[length - 1] == '\n' ||
+                              line[length - 1] == '\r'))
+            length--;
+        return length;
+    }
     bool ReadLine(bool inHeader, bool quotedPrintable, bool uuBlock);
     // The line ends in a soft line break: joins the lines that continue it.
     bool JoinSoftBreaks(bool uuBlock);

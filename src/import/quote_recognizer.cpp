@@ -10,10 +10,6 @@ namespace qv {
 
 namespace {
 
-bool IsWhite(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
 bool IsNameChar(char c) {
     return IsAsciiAlpha(c) || c == ' ' || c == '"' || c == '\'' || c == ',' || c == '-' || c == '.';
 }
@@ -46,7 +42,7 @@ bool QuoteRecognizer::IsQuoteLine(std::string_view line, const GatewayConfig &co
         size_t letters = 0;
         bool onlyLetters = true;
         for (size_t i = 0; i < pos; i++) {
-            if (IsWhite(line[i])) continue;
+            if (IsAsciiSpace(line[i])) continue;
             if (!IsAsciiAlpha(line[i])) {
                 onlyLetters = false;
                 break;
@@ -110,18 +106,18 @@ bool QuoteRecognizer::TryMask(std::string_view line, std::string_view mask) {
     size_t pos = FindWord(mask, line);
     if (pos == std::string_view::npos) return false;
     size_t end = pos;
-    while (end > 0 && IsWhite(line[end - 1])) end--;
+    while (end > 0 && IsAsciiSpace(line[end - 1])) end--;
     size_t start = end;
     bool seenAt = false;
     while (start > 0 && end - start < kMaxQuoteIntro) {
         char c = line[start - 1];
         if (c == ',' || c == ';' || c == '=') break;
-        if (IsWhite(c) && start >= 2 && IsWhite(line[start - 2])) break;
+        if (IsAsciiSpace(c) && start >= 2 && IsAsciiSpace(line[start - 2])) break;
         if (seenAt && (c == '>' || c == ')')) break;
         if (c == '@') seenAt = true;
         start--;
     }
-    while (start < end && IsWhite(line[start])) start++;
+    while (start < end && IsAsciiSpace(line[start])) start++;
     if (start == end) return false;
 
     RemoveBackslashes(line.substr(start, end - start), intro_);

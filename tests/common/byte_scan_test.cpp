@@ -72,9 +72,9 @@ TEST(ByteScan, CleanWordsLengthStopsAtTheFirstWhiteSpaceToSqueeze) {
         }
         size_t want = 0;
         while (want < length) {
-            bool white = qv::IsHeaderWhite(text[want]);
+            bool white = qv::IsAsciiSpace(text[want]);
             if (white && (text[want] != ' ' || want + 1 == length ||
-                          qv::IsHeaderWhite(text[want + 1])))
+                          qv::IsAsciiSpace(text[want + 1])))
                 break;
             want++;
         }
