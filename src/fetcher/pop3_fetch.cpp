@@ -30,7 +30,7 @@
 #include "common/limits.h"
 #include "common/soup_index.h"
 #include "common/text.h"
-#include "fetcher/durable.h"
+#include "common/durable.h"
 #include "fetcher/host_port.h"
 #include "fetcher/mtime.h"
 #include "fetcher/pop3.h"

@@ -1,0 +1,34 @@
+// durable.cpp - fsync by path, by descriptor and of a file's directory.
+
+#include "common/durable.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/files.h"
+#include "common/unique_fd.h"
+
+namespace qv {
+
+bool SyncDescriptor(int fd) {
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+bool SyncToDisk(const std::string &path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    return fd && SyncDescriptor(fd.get());
+}
+
+bool SyncDirectoryOf(const std::string &path) {
+    std::string dir = PathBeforeLastSeparator(path);
+    if (dir.empty()) dir = !path.empty() && (path[0] == '/' || path[0] == '\\') ? "/" : ".";
+    UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd && SyncDescriptor(fd.get());
+}
+
+}  // namespace qv
