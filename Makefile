@@ -5,7 +5,7 @@
 JOBS ?= $(shell nproc)
 CHECK_DIR = build/check
 
-.PHONY: all demo check deps bench fuzz clean
+.PHONY: all demo check deps bench fuzz crash clean
 
 all:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=OFF
@@ -21,6 +21,13 @@ check: deps
 	cmake -S . -B $(CHECK_DIR) -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_TESTS=ON
 	cmake --build $(CHECK_DIR) -j $(JOBS)
 	cd $(CHECK_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# Many kills per crash case (make check runs a few).
+CRASH_KILLS ?= 40
+crash: deps
+	cmake -S . -B $(CHECK_DIR) -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_TESTS=ON
+	cmake --build $(CHECK_DIR) -j $(JOBS) --target test_crash quorvale kerlo
+	cd $(CHECK_DIR) && QV_CRASH_KILLS=$(CRASH_KILLS) ctest --output-on-failure -L crash
 
 bench:
 	sh scripts/install-test-packages.sh tests/packages
