@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "common/config_file.h"
+#include "common/limits.h"
 #include "frame/gateway_config.h"
 
 namespace qv {

@@ -12,6 +12,7 @@
 #include "frame/config_keywords.h"
 #include "frame/config_parsers.h"
 #include "frame/find_word.h"
+#include "frame/frame_limits.h"
 #include "frame/list_config_entry.h"
 
 namespace qv {
