@@ -22,6 +22,7 @@
 #include "frame/frame_limits.h"
 #include "frame/product_name.h"
 #include "import/import_soup.h"
+#include "lists/gateway_list_hooks.h"
 #include "lists/load_list_config.h"
 #include "lists/pack_lists.h"
 
@@ -92,9 +93,11 @@ void OpenGatewayLog(GatewayRun &run) {
 
 void RunCommand(GatewayRun &run) {
     switch (run.options.command) {
-        case GatewayCommand::Import:
-            ImportSoup(run);
+        case GatewayCommand::Import: {
+            GatewayListHooks lists(run);
+            ImportSoup(run, {&lists});
             break;
+        }
         case GatewayCommand::Export:
             ExportSoup(run);
             break;

@@ -10,8 +10,7 @@ std::string ImportListHooks::ListArea(int) { return {}; }
 
 void ImportListHooks::Command(int, ListCommand, const ImportMessage &, ImportCounters &) {}
 
-bool ImportListHooks::Distribute(int, int, int64_t, int64_t, const ImportMessage &,
-                                 ImportCounters &) {
+bool ImportListHooks::Distribute(int, int, int64_t, int64_t, ImportMessage &, ImportCounters &) {
     return true;
 }
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+
 #include "frame/frame_limits.h"
 #include "quorvale_node.h"
 
@@ -142,9 +145,13 @@ TEST(QuorvaleConfigWarnings, TableMaxima) {
         {"Alias a@b n", qv::kMaxAlias, "too many Alias keywords"},
         {"MailingList a l@b m", qv::kMaxMailingList, "too many MailingList keywords"},
         {"IgnoreMessageText x", qv::kMaxIgnoreMessageText, "too many IgnoreMessageText keywords"},
-        {"ListConfig list.cfg", qv::kMaxListConfig, "too many ListConfig keywords"},
+        {"", qv::kMaxListConfig, "too many ListConfig keywords"},  // see below
     };
     QuorvaleNode node;
+    // The 64 lists are loaded from one real list file.
+    qvtest::WriteFile(node.tmp / "list.cfg", "ListName L\nListAddress l@example.org\n");
+    std::string listLine = "ListConfig " + node.tmp / "list.cfg";
+    tables[std::size(tables) - 1].line = listLine.c_str();
     node.Remove("AddrMap");  // the table is filled to its maximum below
     std::string expected;
     for (const auto &t : tables) {

@@ -1,0 +1,45 @@
+// list_reply.h - SendListReply: one administrative reply of a gateway
+// mailing list (to a command or a refused posting), built from one of the
+// list's template files and appended to the current SOUP mail reply file.
+//
+// Prints, through logprintf: "! can't read list template %s; no reply
+// sent" when a configured template cannot be read, "! list template %s is
+// larger than %lld bytes; no reply sent" for a huge one; with "/verbose",
+// after a carriage return on the console, "+ reply from %s (%s) to %s
+// (%s): %s" with the list, the member and the template file (never a
+// password).
+
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "frame/gateway_run.h"
+#include "frame/import_counters.h"
+#include "frame/import_message.h"
+#include "frame/list_records.h"
+
+namespace qv {
+
+// Sends the reply of template `which` to `member`, answering `msg`.  True
+// when it was written (and counted in counters.reply).  Nothing is sent
+// when the template is not configured or cannot be read, or the mail
+// reply file cannot be written.
+bool SendListReply(GatewayRun &run, const MailList &list, const ListUser &member,
+                   ListTemplate which, const ImportMessage &msg, ImportCounters &counters);
+
+// The number of a generated list Message-ID: Crc32 of `address` XOR `now`
+// XOR Crc32 of `subject` XOR the run's counter, which is first raised by
+// kListMessageIdStep.
+uint32_t NextListMessageNumber(MailLists &lists, std::string_view address,
+                               std::string_view subject, std::time_t now);
+
+// "Day, dd Mon yyyy hh:mm:ss" of a broken-down local time.
+std::string ListDate(const std::tm &local);
+
+// A header value as written: line ends and NUL bytes become blanks, so a
+// value from an incoming message can never add header lines.
+std::string HeaderValue(std::string_view text);
+
+}  // namespace qv
