@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "frame/gateway_run.h"
@@ -19,13 +20,17 @@
 
 namespace {
 
-std::string Folder() {
-    static std::string folder = [] {
+// A folder of its own for the run, removed at the end.
+// (Kept for the whole process: the exit handler still needs it.)
+const std::string &Folder() {
+    static const std::string *folder = [] {
         char name[] = "/tmp/qvfuzz.XXXXXX";
         const char *made = mkdtemp(name);
-        return std::string(made ? made : "/tmp") + "/";
+        auto *path = new std::string(std::string(made ? made : "/tmp/qvfuzz.failed") + "/");
+        std::atexit([] { std::filesystem::remove_all(Folder()); });
+        return path;
     }();
-    return folder;
+    return *folder;
 }
 
 long Members(qv::GatewayRun &run) {
@@ -53,9 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (file == nullptr) return 0;
     std::fwrite(data, 1, size, file);
     std::fclose(file);
-    // Warnings and messages go to standard error; they are not the point.
-    static std::FILE *quiet = std::freopen("/dev/null", "w", stderr);
-    (void)quiet;
     qv::GatewayRun run;
     run.config.SoupDir = Folder() + "none/";  // replies find no folder: none are written
     if (qv::LoadListConfig(run.lists, {Folder(), false}, path)) {
