@@ -12,8 +12,9 @@ cp -R "$here/." "$node/"
 cd "$node"
 "$top/build/quorvale" check /config=./quorvale.cfg
 # Import the example SOUP packet (three mails, one with an attached point
-# list, and one article) into the inbound.
-"$top/build/quorvale" import /config=./quorvale.cfg
+# list, and one article) into the inbound.  A third file holds mail for the
+# node's own mailing list: a subscribe command and a posting.
+"$top/build/quorvale" import /config=./quorvale.cfg /verbose
 echo "Packets in the inbound:"
 ls -l inbound/*.PKT
 # The attachment was decoded next to the packets; its mail became a
@@ -27,3 +28,16 @@ for f in inbound/*; do
 done
 echo "POINTS.TXT:"
 cat inbound/POINTS.TXT
+# The list's new member, and the reply packet for kerlo: REPLIES names one
+# message file per message (the welcome reply, then the posting's copy to
+# all members); each file holds its message behind a 4-byte length.
+echo "Members of the mailing list (lists/talk.cfg):"
+sed -n '/^ListUsers/,$p' lists/talk.cfg
+echo "SOUP reply packet (soup/REPLIES):"
+cat soup/REPLIES
+for f in soup/MAIL*.MSG; do
+    echo "--- $f"
+    tail -c +5 "$f"
+done
+echo "---"
+"$top/build/quorvale" pack /config=./quorvale.cfg
