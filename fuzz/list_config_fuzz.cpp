@@ -15,6 +15,7 @@
 #include "frame/import_message.h"
 #include "lists/list_command.h"
 #include "lists/list_members.h"
+#include "lists/list_session.h"
 #include "lists/load_list_config.h"
 #include "lists/pack_lists.h"
 
@@ -67,8 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         msg.senderName = "Fuzz";
         msg.subject = "subscribe";
         qv::ImportCounters counters;
-        qv::HandleListCommand(run, run.lists.lists.back(), qv::ListCommand::Subscribe, msg,
-                              counters);
+        {
+            qv::ListSession session(run);
+            qv::HandleListCommand(session, run.lists.lists.back(), qv::ListCommand::Subscribe,
+                                  msg, counters);
+        }
         qv::PackLists(run);
         std::string packed = Contents(path);
         qv::PackLists(run);

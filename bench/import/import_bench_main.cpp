@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "child_run.h"
+#include "bench_support/child_run.h"
 #include "soup_packet_generator.h"
 
 namespace {
@@ -68,13 +68,6 @@ bool ParseOptions(int argc, char **argv, Options &o) {
         }
     }
     return o.messages > 0 && o.runs > 0;
-}
-
-// This program's own path.
-std::string ProgramPath(const char *argv0) {
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(argv0) : self.string();
 }
 
 SoupPacketPlan DefaultPlan(long messages) {
@@ -305,7 +298,7 @@ int main(int argc, char **argv) {
                      "usage: bench_import [MESSAGES] [--runs N] [--quorvale PATH] [--keep]\n");
         return 2;
     }
-    o.self = ProgramPath(argv[0]);
+    o.self = qv::bench::BenchProgramPath(argv[0]);
     if (o.quorvale.empty()) o.quorvale = (fs::path(o.self).parent_path() / "quorvale").string();
     const char *tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-bench-import.XXXXXX";

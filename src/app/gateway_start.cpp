@@ -127,7 +127,11 @@ int RunSteps(GatewayRun &run, int argc, const char *const *argv) {
     ConfigReader reader{run.config, run.programDir, {}};
     // ListConfig lines load their lists into the run as they are read.
     reader.loadList = [&run](const ConfigLine &, std::string_view fileName) {
-        return LoadListConfig(run.lists, {run.programDir, run.options.test}, fileName);
+        GatewayCommand command = run.options.command;
+        ListUserReading users = command == GatewayCommand::Pack    ? ListUserReading::None
+                                : command == GatewayCommand::Check ? ListUserReading::Warnings
+                                                                   : ListUserReading::Index;
+        return LoadListConfig(run.lists, {run.programDir, run.options.test, users}, fileName);
     };
     if (!readconfigfile(reader, run.options.configFile)) return kExitConfig;
     if (!ValidateConfig(run.config, run.options.configFile)) return kExitConfig;

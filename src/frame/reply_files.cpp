@@ -35,10 +35,16 @@ void RotateReplyFile(GatewayRun &run, ReplyKind kind) {
     } else if (!state.fileName.empty()) {
         return;  // the current file holds nothing yet and stays in use
     }
+    // Every name below the current one is taken (and stays taken: the run
+    // holds the SOUP folder), so the search for the next goes on from there
+    // rather than testing all of them again for every message.
+    bool assigned = !state.fileName.empty();
     state.pendingCount = 0;
     std::string name;
     uint16_t number = 0;
-    if (UniqueNumberedName(run.log, run.config.SoupDir, PrefixOf(kind), ".MSG", name, number)) {
+    uint16_t start = assigned ? static_cast<uint16_t>(state.number + 1) : 0;
+    if (UniqueNumberedName(run.log, run.config.SoupDir, PrefixOf(kind), ".MSG", name, number,
+                           start)) {
         state.fileName = name;
         state.number = number;
     } else {

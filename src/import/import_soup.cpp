@@ -197,6 +197,8 @@ void Importer::ProcessFile(MessageFile &mf) {
         }
         fseeko(mf.file.get(), span.end, SEEK_SET);
     }
+    // List changes and their replies are on the disk before the file may go.
+    lists_.Flush(mf.counters);
     ClosePacket(mf);
     Console("\r");
 }

@@ -19,14 +19,16 @@ std::string GatewayListHooks::ListArea(int index) {
 
 void GatewayListHooks::Command(int index, ListCommand command, const ImportMessage &msg,
                                ImportCounters &counters) {
-    HandleListCommand(run_, run_.lists.lists.at(static_cast<size_t>(index)), command, msg,
+    HandleListCommand(session_, run_.lists.lists.at(static_cast<size_t>(index)), command, msg,
                       counters);
 }
 
 bool GatewayListHooks::Distribute(int index, int fd, int64_t bodyStart, int64_t end,
                                   ImportMessage &msg, ImportCounters &counters) {
-    return DistributeListMessage(run_, run_.lists.lists.at(static_cast<size_t>(index)), fd,
+    return DistributeListMessage(session_, run_.lists.lists.at(static_cast<size_t>(index)), fd,
                                  bodyStart, end, msg, counters);
 }
+
+void GatewayListHooks::Flush(ImportCounters &counters) { session_.Flush(counters); }
 
 }  // namespace qv

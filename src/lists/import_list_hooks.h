@@ -34,6 +34,10 @@ class ImportListHooks {
     // The posting's Message-ID may be rewritten in `msg`.
     virtual bool Distribute(int index, int fd, int64_t bodyStart, int64_t end, ImportMessage &msg,
                             ImportCounters &counters);
+    // The import is done with a message file: list changes go to the disk
+    // and the replies still waiting for that are written (and counted).
+    // Called before the file may be deleted.
+    virtual void Flush(ImportCounters &counters);
 };
 
 }  // namespace qv

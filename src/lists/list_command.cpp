@@ -18,6 +18,7 @@ namespace {
 
 // The command's work on one list file.
 struct CommandWork {
+    ListSession &session;
     GatewayRun &run;
     MailList &list;
     ListUser &user;
@@ -33,6 +34,7 @@ bool AddUser(CommandWork &w) {
         w.Say("unable to add new user to");
         return false;
     }
+    w.session.Changed(w.list);
     try {
         w.list.index[ListLetterIndex(w.user.address)].push_back(
             UserIndexNode{Crc32(w.user.address), offset});
@@ -72,22 +74,25 @@ bool RemoveUser(CommandWork &w, const ListUserPlace &place) {
         w.Say(failure);
         return false;
     }
+    w.session.Changed(w.list);
     chain.erase(chain.begin() + static_cast<long>(place.position));
     w.list.userCount--;
     return true;
 }
 
-// The new record is written before the old one is marked deleted: a crash
-// between the two leaves the member twice, never not at all.
+// The new record is on the disk before the old one is marked deleted (the
+// session does that after its next sync): a crash between the two leaves
+// the member twice, never not at all.
 bool ChangeUser(CommandWork &w, const ListUserPlace &place) {
     const UserIndexNode old = w.list.index[place.chain][place.position];
     const char *failure = "unable to change user data in";
     if (!OpenChecked(w, old, failure)) return false;
     int64_t offset = 0;
-    if (!w.writer.Append(w.user, offset) || !w.writer.MarkDeleted(old.offset)) {
+    if (!w.writer.Append(w.user, offset)) {
         w.Say(failure);
         return false;
     }
+    w.session.MarkDeletedLater(w.list, old.offset);
     // A completed record may have joined the chain behind; the place holds.
     w.list.index[place.chain][place.position].offset = offset;
     return true;
@@ -106,13 +111,16 @@ std::string SubjectWord(std::string_view subject, int number) {
     }
 }
 
-void HandleListCommand(GatewayRun &run, MailList &list, ListCommand command,
+void HandleListCommand(ListSession &session, MailList &list, ListCommand command,
                        const ImportMessage &msg, ImportCounters &counters) {
+    GatewayRun &run = session.Run();
     ListUser user;
     ListUserPlace place;
     bool member = FindListUser(list, run.log, ListRecordText(msg.senderAddress), user, place);
     if (!member) user = NewListUser(list, msg);
-    auto reply = [&](ListTemplate which) { SendListReply(run, list, user, which, msg, counters); };
+    auto reply = [&](ListTemplate which) {
+        SendListReply(session, list, user, which, msg, counters);
+    };
     if (!member && command != ListCommand::Subscribe) return reply(ListTemplate::SubscribeInfo);
     if (user.status == kListStatusBarred) return reply(ListTemplate::BlackList);
     std::string newPassword;
@@ -123,7 +131,7 @@ void HandleListCommand(GatewayRun &run, MailList &list, ListCommand command,
             password != user.password)
             return reply(ListTemplate::PasswordInfo);
     }
-    CommandWork work{run, list, user, ListFileWriter(list, run.log)};
+    CommandWork work{session, run, list, user, ListFileWriter(list, run.log)};
     switch (command) {
         case ListCommand::Subscribe:
             if (!member && !AddUser(work)) return;

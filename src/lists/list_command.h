@@ -1,7 +1,8 @@
 // list_command.h - HandleListCommand: a "subscribe", "unsubscribe" or
 // "changepass" command mailed to a gateway list's address.  The sender's
 // member record is changed in the list file and the index, then the
-// sender gets the administrative reply that fits (list_reply.h).
+// sender gets the administrative reply that fits (list_reply.h), written
+// once the change is on the disk (list_session.h).
 //
 // Prints through logprintf, naming the list file: "! unable to add new
 // user to %s", "! unable to delete user from %s", "! unable to change user
@@ -15,14 +16,14 @@
 #include <string>
 #include <string_view>
 
-#include "frame/gateway_run.h"
 #include "frame/import_counters.h"
 #include "frame/import_message.h"
 #include "frame/list_records.h"
+#include "lists/list_session.h"
 
 namespace qv {
 
-void HandleListCommand(GatewayRun &run, MailList &list, ListCommand command,
+void HandleListCommand(ListSession &session, MailList &list, ListCommand command,
                        const ImportMessage &msg, ImportCounters &counters);
 
 // Word `number` (1 for the command) of a subject split at white space,

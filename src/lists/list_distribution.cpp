@@ -91,21 +91,22 @@ bool CopyBody(int fd, int64_t from, int64_t end, std::FILE *out) {
 
 }  // namespace
 
-bool DistributeListMessage(GatewayRun &run, MailList &list, int fd, int64_t bodyStart,
+bool DistributeListMessage(ListSession &session, MailList &list, int fd, int64_t bodyStart,
                            int64_t end, ImportMessage &msg, ImportCounters &counters) {
+    GatewayRun &run = session.Run();
     ListUser user;
     ListUserPlace place;
     if (!FindListUser(list, run.log, ListRecordText(msg.senderAddress), user, place)) {
-        SendListReply(run, list, NewListUser(list, msg), ListTemplate::SubscribeInfo, msg,
+        SendListReply(session, list, NewListUser(list, msg), ListTemplate::SubscribeInfo, msg,
                       counters);
         return false;
     }
     if (user.status == kListStatusBarred) {
-        SendListReply(run, list, user, ListTemplate::BlackList, msg, counters);
+        SendListReply(session, list, user, ListTemplate::BlackList, msg, counters);
         return false;
     }
     if (user.status == kListStatusReadOnly) {
-        SendListReply(run, list, user, ListTemplate::ReadOnly, msg, counters);
+        SendListReply(session, list, user, ListTemplate::ReadOnly, msg, counters);
         return false;
     }
     if (list.userCount == 0) return true;
@@ -119,10 +120,13 @@ bool DistributeListMessage(GatewayRun &run, MailList &list, int fd, int64_t body
         messageId = "post-" + std::string(number);
     }
     std::string header = PostingHeader(run, list, msg, messageId);
+    session.Flush(counters);
+    size_t addresses = 0;
+    const std::string &bcc = session.BccHeader(list, addresses);
+    // A list with no receiving member gets no copy at all.
+    if (addresses == 0) return true;
     AppendReplyMessage(run, ReplyKind::Mail, [&](std::FILE *out) {
-        // A list with no receiving member gets no copy at all.
-        size_t addresses = 0;
-        return WriteListBcc(out, list, run.log, addresses) && addresses > 0 &&
+        return std::fwrite(bcc.data(), 1, bcc.size(), out) == bcc.size() &&
                std::fwrite(header.data(), 1, header.size(), out) == header.size() &&
                CopyBody(fd, bodyStart, end, out);
     });

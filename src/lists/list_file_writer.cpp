@@ -42,6 +42,8 @@ bool ListFileWriter::CompletePartialRecord(std::string &prefix) {
     ListPartialRecord &partial = list_.partial;
     bool member = partial.marker == '+' && partial.linesPresent > 0;
     if (partial.marker == '+' && !member) {
+        // On the disk before the lines behind it: a lone "+" followed by
+        // four empty lines would be a member without address.
         if (!WriteAt("*", partial.offset) || !SyncDescriptor(fd_.get())) return false;
         partial.marker = '*';
     }
@@ -69,7 +71,7 @@ bool ListFileWriter::Append(const ListUser &user, int64_t &offset) {
         return false;
     }
     std::string bytes = prefix + FormatListRecord(user);
-    if (!WriteAt(bytes, size) || !SyncDescriptor(fd_.get())) {
+    if (!WriteAt(bytes, size)) {
         // No half record stays behind to be taken for the start of the next.
         int cut = ::ftruncate(fd_.get(), size);
         (void)cut;
@@ -100,8 +102,8 @@ ListRecordCheck ListFileWriter::Check(int64_t offset, std::string_view address) 
     return ListRecordCheck::Good;
 }
 
-bool ListFileWriter::MarkDeleted(int64_t offset) {
-    return WriteAt("*", offset) && SyncDescriptor(fd_.get());
-}
+bool ListFileWriter::MarkDeleted(int64_t offset) { return WriteAt("*", offset); }
+
+bool ListFileWriter::Sync() { return SyncDescriptor(fd_.get()); }
 
 }  // namespace qv

@@ -1,8 +1,8 @@
 // list_file_writer.h - ListFileWriter: the one writer of member records in
 // a list file.  Records are appended at the end and deleted by writing "*"
 // over their "+" marker; nothing is ever moved.  Every change is written
-// whole and synced to the disk before the call returns, so an answer to a
-// list command never announces a change that a crash could undo.
+// whole; Sync() puts what was written on the disk (the caller syncs before
+// it announces a change, see list_session.h).
 //
 // Before the first record is appended the file's end is made fit for it:
 // a last line without line end gets one, a file without a "ListUsers"
@@ -42,6 +42,8 @@ class ListFileWriter {
     ListRecordCheck Check(int64_t offset, std::string_view address);
     // Writes "*" over the "+" at `offset`.
     bool MarkDeleted(int64_t offset);
+    // Puts every change written so far on the disk.
+    bool Sync();
 
   private:
     bool WriteAt(std::string_view bytes, int64_t offset);

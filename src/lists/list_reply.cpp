@@ -14,7 +14,6 @@
 #include "common/unique_fd.h"
 #include "frame/ftn_options.h"
 #include "frame/product_name.h"
-#include "frame/reply_files.h"
 #include "ftn/msg_id.h"
 #include "lists/list_limits.h"
 #include "lists/list_template.h"
@@ -110,8 +109,9 @@ uint32_t NextListMessageNumber(MailLists &lists, std::string_view address,
     return Crc32(address) ^ static_cast<uint32_t>(now) ^ Crc32(subject) ^ lists.messageIdCounter;
 }
 
-bool SendListReply(GatewayRun &run, const MailList &list, const ListUser &member,
+bool SendListReply(ListSession &session, MailList &list, const ListUser &member,
                    ListTemplate which, const ImportMessage &msg, ImportCounters &counters) {
+    GatewayRun &run = session.Run();
     const std::optional<std::string> &path = list.Template(which);
     if (!path) return false;
     std::string body;
@@ -128,16 +128,11 @@ bool SendListReply(GatewayRun &run, const MailList &list, const ListUser &member
     }
     std::string message = ReplyHeader(run, list, member, msg) +
                           FillListTemplate(body, ListReplyValues(list, member));
-    if (!AppendReplyMessage(run, ReplyKind::Mail, message)) return false;
-    counters.reply++;
-    if (run.options.verbose) {
-        std::fputs("\r", stderr);
-        std::string line = "+ reply from " + list.address;
-        if (!list.name.empty()) line += " (" + list.name + ")";
-        line += " to " + member.address;
-        if (!member.name.empty()) line += " (" + member.name + ")";
-        logprintf(run.log, "%s: %s\n", line.c_str(), path->c_str());
-    }
+    std::string line = "+ reply from " + list.address;
+    if (!list.name.empty()) line += " (" + list.name + ")";
+    line += " to " + member.address;
+    if (!member.name.empty()) line += " (" + member.name + ")";
+    session.Queue(list, std::move(message), line + ": " + *path, counters);
     return true;
 }
 

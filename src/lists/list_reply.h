@@ -1,13 +1,13 @@
 // list_reply.h - SendListReply: one administrative reply of a gateway
 // mailing list (to a command or a refused posting), built from one of the
-// list's template files and appended to the current SOUP mail reply file.
+// list's template files and handed to the session, which appends it to the
+// current SOUP mail reply file once the list's changes are synced.
 //
 // Prints, through logprintf: "! can't read list template %s; no reply
 // sent" when a configured template cannot be read, "! list template %s is
 // larger than %lld bytes; no reply sent" for a huge one; with "/verbose",
-// after a carriage return on the console, "+ reply from %s (%s) to %s
-// (%s): %s" with the list, the member and the template file (never a
-// password).
+// when the reply is written, "+ reply from %s (%s) to %s (%s): %s" with
+// the list, the member and the template file (never a password).
 
 #pragma once
 
@@ -19,14 +19,15 @@
 #include "frame/import_counters.h"
 #include "frame/import_message.h"
 #include "frame/list_records.h"
+#include "lists/list_session.h"
 
 namespace qv {
 
 // Sends the reply of template `which` to `member`, answering `msg`.  True
-// when it was written (and counted in counters.reply).  Nothing is sent
-// when the template is not configured or cannot be read, or the mail
-// reply file cannot be written.
-bool SendListReply(GatewayRun &run, const MailList &list, const ListUser &member,
+// when it was handed to the session (which counts it in counters.reply
+// when it is written).  Nothing is sent when the template is not
+// configured or cannot be read, or the mail reply file cannot be written.
+bool SendListReply(ListSession &session, MailList &list, const ListUser &member,
                    ListTemplate which, const ImportMessage &msg, ImportCounters &counters);
 
 // The number of a generated list Message-ID: Crc32 of `address` XOR `now`

@@ -124,7 +124,7 @@ void ReadUserSection(ListReading &r, ListFileLines &lines) {
         int present = 0;
         while (present < 4 && lines.Next(line)) {
             r.number++;
-            if (present++ == 0) {
+            if (present++ == 0 && r.options.users == ListUserReading::Index) {
                 node.key = Crc32(line.Text());
                 chain = ListLetterIndex(line.Text());
             }
@@ -134,7 +134,7 @@ void ReadUserSection(ListReading &r, ListFileLines &lines) {
             list.partial = {node.offset, marker, present, node, chain};
             break;
         }
-        if (marker != '+') continue;
+        if (marker != '+' || r.options.users != ListUserReading::Index) continue;
         try {
             list.index[chain].push_back(node);
             list.userCount++;
@@ -199,7 +199,7 @@ bool LoadListConfig(MailLists &lists, const ListLoadOptions &options, std::strin
         r.Warn("required list keyword ListName or ListAddress missing");
         return false;
     }
-    if (list.hasUserSection) ReadUserSection(r, lines);
+    if (list.hasUserSection && options.users != ListUserReading::None) ReadUserSection(r, lines);
     if (options.test) {
         list.file = ListDuplicatePath(r.path);
         if (!MakeDuplicate(fd.get(), list.file, st.st_mode)) {

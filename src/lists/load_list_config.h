@@ -18,6 +18,7 @@
 
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,9 +26,15 @@
 
 namespace qv {
 
+enum class ListUserReading : uint8_t { Index, Warnings, None };
+
 struct ListLoadOptions {
     std::string programDir;  // where names without a directory are found; ends in a separator
     bool test = false;       // "/test": work on ".~LC" duplicates
+    // What is done with the member records: indexed (a run that looks
+    // members up), read for their warnings only (check), or not read at all
+    // (pack, which reads them itself).
+    ListUserReading users = ListUserReading::Index;
 };
 
 // Loads the list of `fileName` (resolved like the configuration file) and

@@ -15,6 +15,7 @@
 #include "lists/list_fixture.h"
 #include "lists/list_members.h"
 #include "lists/list_reply.h"
+#include "lists/list_session.h"
 #include "lists/list_template.h"
 #include "lists/mail_list.h"
 #include "support/tmpfs_mount.h"
@@ -38,13 +39,16 @@ ListCommand CommandOf(const std::string &subject) {
 }
 
 struct CommandFixture : ListFixture {
+    qv::ListSession session{run};
     qv::ImportCounters counters;
     std::string err;  // standard error of the last command
 
+    // One command, and its reply written as at the end of a message file.
     void Command(qv::MailList &list, const std::string &subject, const std::string &from = kAnn) {
         testing::internal::CaptureStderr();
-        qv::HandleListCommand(run, list, CommandOf(subject), Message(from, subject, kName),
+        qv::HandleListCommand(session, list, CommandOf(subject), Message(from, subject, kName),
                               counters);
+        session.Flush(counters);
         err = testing::internal::GetCapturedStderr();
     }
     std::string Users() {
@@ -134,10 +138,11 @@ TEST_F(CommandFixture, ReplyHeader) {
     qv::ImportMessage msg = Message(kAnn, "subscribe now", kName);
     msg.organization = "Ann's Org";
     testing::internal::CaptureStderr();
-    qv::HandleListCommand(run, list, ListCommand::Subscribe, msg, counters);
+    qv::HandleListCommand(session, list, ListCommand::Subscribe, msg, counters);
     msg.organization.clear();
     msg.messageId.clear();
-    qv::HandleListCommand(run, list, ListCommand::Subscribe, msg, counters);
+    qv::HandleListCommand(session, list, ListCommand::Subscribe, msg, counters);
+    session.Flush(counters);
     EXPECT_EQ("", testing::internal::GetCapturedStderr());
     auto replies = Replies();
     ASSERT_EQ(2u, replies.size());
@@ -283,6 +288,29 @@ TEST_F(CommandFixture, ListFileThatFails) {
     EXPECT_EQ("! unable to add new user to " + listPath + "\n", err);
     EXPECT_EQ(1u, Replies().size());
     EXPECT_EQ(1, list.userCount);
+}
+
+TEST_F(CommandFixture, RepliesWaitForTheListFileToBeSynced) {
+    WriteList("", "");
+    qv::MailList &list = Load();
+    testing::internal::CaptureStderr();
+    for (const char *from : {"a@x", "b@x", "c@x"})
+        qv::HandleListCommand(session, list, ListCommand::Subscribe,
+                              Message(from, "subscribe"), counters);
+    EXPECT_TRUE(Replies().empty());  // written, not yet synced: nothing announced
+    EXPECT_EQ(3, list.userCount);
+    session.Flush(counters);
+    EXPECT_EQ(3u, Replies().size());
+    EXPECT_EQ(3, counters.reply);
+    // A list file that cannot be synced keeps its replies back.
+    qv::HandleListCommand(session, list, ListCommand::Unsubscribe, Message("a@x", "unsubscribe"),
+                          counters);
+    std::remove(listPath.c_str());
+    session.Flush(counters);
+    EXPECT_EQ("! error syncing " + listPath + "; 1 replies to its commands are not sent\n",
+              testing::internal::GetCapturedStderr());
+    EXPECT_EQ(3u, Replies().size());
+    EXPECT_EQ(3, counters.reply);
 }
 
 TEST_F(CommandFixture, FullDiskLeavesTheFileAsItWas) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/unique_fd.h"
+#include "lists/list_command.h"
 #include "lists/list_fixture.h"
 
 namespace {
@@ -21,6 +22,7 @@ using qvtest::ListFixture;
 using qvtest::Record;
 
 struct PostFixture : ListFixture {
+    qv::ListSession session{run};
     qv::ImportCounters counters;
     std::string err;
     // The SOUP message file the posting comes from: some bytes before the
@@ -32,9 +34,10 @@ struct PostFixture : ListFixture {
         qvtest::WriteFile(path, "header bytes\n\n" + body + std::string("\0\0\0\x0cnext message", 16));
         qv::UniqueFd fd(::open(path.c_str(), O_RDONLY));
         testing::internal::CaptureStderr();
-        bool passed = qv::DistributeListMessage(run, list, fd.get(), 14,
+        bool passed = qv::DistributeListMessage(session, list, fd.get(), 14,
                                                 14 + static_cast<int64_t>(body.size()), msg,
                                                 counters);
+        session.Flush(counters);
         err = testing::internal::GetCapturedStderr();
         return passed;
     }
@@ -130,6 +133,29 @@ TEST_F(PostFixture, DefaultsWithoutKeeperContentTypeOrMessageId) {
     std::string id = HeaderOf(out[0], "Message-ID:");
     EXPECT_EQ(0u, id.find("<post-"));
     EXPECT_NE(id, HeaderOf(out[1], "Message-ID:"));
+}
+
+TEST_F(PostFixture, CopiesFollowTheMembersOfTheMoment) {
+    // Postings between commands share one Bcc header; a command changes it.
+    WriteList("", Record("ann@x", "", 1) + Record("bob@x", "", 1));
+    qv::MailList &list = Load();
+    qv::ImportMessage msg = Message("ann@x", "Hello");
+    ASSERT_TRUE(Post(list, msg));
+    ASSERT_TRUE(Post(list, msg));
+    testing::internal::CaptureStderr();
+    qv::HandleListCommand(session, list, qv::ListCommand::Subscribe, Message("cid@x", "subscribe"),
+                          counters);
+    qv::HandleListCommand(session, list, qv::ListCommand::Unsubscribe,
+                          Message("bob@x", "unsubscribe"), counters);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(Post(list, msg));
+    auto out = Replies();
+    ASSERT_EQ(5u, out.size());
+    EXPECT_EQ("<ann@x>, <bob@x>", HeaderOf(out[0], "Bcc:"));
+    EXPECT_EQ("<ann@x>, <bob@x>", HeaderOf(out[1], "Bcc:"));
+    EXPECT_EQ("Welcome cid@x\n", BodyOf(out[2]));  // replies come before the next copy
+    EXPECT_EQ("GoodBye bob@x\n", BodyOf(out[3]));
+    EXPECT_EQ("<ann@x>, <cid@x>", HeaderOf(out[4], "Bcc:"));
 }
 
 TEST_F(PostFixture, NoCopyForAnEmptyList) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -117,6 +118,44 @@ TEST_F(ListFixture, BccListsReceivingMembersTwoToALine) {
     EXPECT_EQ(5u, addresses);  // the barred member receives nothing
     EXPECT_EQ("Bcc: <a@x>, <b@x>,\n   <d@x>, <e@x>,\n   <f@x>\n", std::string(text, size));
     std::free(text);
+}
+
+TEST_F(ListFixture, WalkInFileOrderGivesTheIndexOrder) {
+    // Members whose nodes are out of file order (a changed password moves a
+    // record to the end, its node keeps its place) and an unreadable one:
+    // the walk through the file visits what reading chain by chain does.
+    std::string users;
+    for (int i = 0; i < 300; i++)
+        users += Record(std::string(1, static_cast<char>('a' + i * 7 % 26)) + std::to_string(i) +
+                            "@x",
+                        "N" + std::to_string(i), i % 4, "p" + std::to_string(i));
+    WriteList("", users);
+    qv::MailList &list = Load();
+    std::swap(list.index[3][0].offset, list.index[3][5].offset);
+    std::swap(list.index[0], list.index[20]);
+    list.index[7][2].offset += 1;  // no marker there
+    auto Visited = [&](bool plain) {
+        std::string out;
+        auto add = [&](const qv::ListUser &u) {
+            out += u.address + "|" + u.name + "|" + std::to_string(u.status) + "|" + u.password +
+                   "\n";
+        };
+        testing::internal::CaptureStderr();
+        if (plain) {
+            qv::ListUserFile file(list, run.log);
+            qv::ListUser user;
+            for (const auto &chain : list.index)
+                for (const auto &node : chain)
+                    if (qv::ReadListUser(file, node, user)) add(user);
+        } else {
+            qv::ForEachListMember(list, run.log, add);
+        }
+        out += testing::internal::GetCapturedStderr();
+        return out;
+    };
+    std::string plain = Visited(true);
+    EXPECT_EQ(299u, static_cast<size_t>(std::count(plain.begin(), plain.end(), '|')) / 3);
+    EXPECT_EQ(plain, Visited(false));
 }
 
 TEST_F(ListFixture, DerivedPasswordsAndNewMembers) {

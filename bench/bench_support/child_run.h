@@ -30,6 +30,9 @@ struct ChildRun {
 ChildRun RunChild(const std::string &self, const std::vector<std::string> &argv,
                   const std::string &outputPath);
 
+// This benchmark program's own path (for RunChild's `self`).
+std::string BenchProgramPath(const char *argv0);
+
 // The first argument that selects measure mode, and measure mode itself:
 // argv = self, kMeasureMode, outputPath, program, arguments...  Prints
 // "exit seconds peakKb cpuSeconds" on standard output; returns the process status.

@@ -1,0 +1,83 @@
+// list_session.h - ListSession: the mailing lists' share of one import run.
+// Changes to list files are written at once but synced in groups: the
+// replies that announce them wait here until every list file changed
+// before them is synced, then they are appended to the SOUP mail reply
+// file in the order they were made.  So no reply ever announces a change
+// that a crash could undo, and a run of many commands does not wait for
+// the disk once per command.  The import flushes the session before it
+// lets go of a message file.
+//
+// Prints through logprintf: with "/verbose", after a carriage return on
+// the console, each reply's "+ reply from ..." line as it is written;
+// "! error syncing %s; %lu replies to its commands are not sent" when a
+// list file cannot be synced or its waiting marks cannot be written.
+
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "frame/gateway_run.h"
+#include "frame/import_counters.h"
+#include "frame/list_records.h"
+
+namespace qv {
+
+class ListSession {
+  public:
+    explicit ListSession(GatewayRun &run) : run_(run) {}
+    // Flushes what is still waiting (counted nowhere: the import flushes
+    // each message file's replies itself).
+    ~ListSession();
+    ListSession(const ListSession &) = delete;
+    ListSession &operator=(const ListSession &) = delete;
+
+    GatewayRun &Run() { return run_; }
+
+    // `list`'s file was written and is to be synced before the next reply.
+    void Changed(MailList &list);
+    // The record at `offset` of `list`'s file is to be marked deleted once
+    // what was written before is on the disk (the old record of a changed
+    // password: the new one must be safe before the old one goes).
+    void MarkDeletedLater(MailList &list, int64_t offset);
+    // A finished reply (the whole message) about `list`, with its verbose
+    // line; written at the next flush, which comes by itself when many
+    // replies wait.
+    void Queue(MailList &list, std::string message, std::string verboseLine,
+               ImportCounters &counters);
+    // Syncs the changed list files, then writes the waiting replies and
+    // counts them in counters.reply.
+    void Flush(ImportCounters &counters);
+
+    // The Bcc header of `list` (list_members.h), made again only after a
+    // change of its members: the postings between two commands share it.
+    const std::string &BccHeader(MailList &list, size_t &addresses);
+
+  private:
+    struct Waiting {
+        MailList *list;
+        std::string message;
+        std::string verboseLine;
+    };
+
+    // Syncs `list`'s file, marks its waiting records and syncs again.
+    bool Settle(MailList &list);
+
+    struct Bcc {
+        MailList *list;
+        std::string header;
+        size_t addresses;
+    };
+
+    GatewayRun &run_;
+    std::vector<Bcc> bcc_;  // at most one entry: the list posted to last
+    std::vector<MailList *> changed_;
+    std::vector<std::pair<MailList *, int64_t>> marks_;
+    std::vector<Waiting> waiting_;
+    size_t waitingBytes_ = 0;
+};
+
+}  // namespace qv
