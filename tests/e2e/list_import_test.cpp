@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,34 @@ TEST_F(ListNode, ImportSubscribeAndPostings) {
     EXPECT_EQ("Ann Other", area[0].header.fromName);
     EXPECT_NE(std::string::npos, area[0].text.find("MSGID: <p1#example.org>"));
     EXPECT_NE(std::string::npos, area[0].text.find("Hello all,\rAnn\r"));
+}
+
+TEST_F(ListNode, HostileMessagesLeaveTheListFileSound) {
+    // A subscribe from a 10,000-character address with a megabyte subject,
+    // and a member's posting with a megabyte subject.
+    std::string longAddress = std::string(10000, 'a') + "@example.org";
+    std::string bigSubject = "subscribe " + std::string(1 << 20, 'x');
+    qvtest::WriteFile(
+        dir / "soup/00000001.MSG",
+        qvtest::SoupBinaryRecords(
+            {Mail("Ann <" + longAddress + ">", bigSubject, "s1@example.org", "please\n"),
+             Mail("Bob <bob@example.org>", std::string(1 << 20, 'y'), "p1@example.org",
+                  "Hello\n")}));
+    qvtest::WriteFile(dir / "soup/AREAS", "00000001\tEmail\tbn\n");
+    auto r = Quorvale({"import"});
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("listmsg: 1      listcmd: 1      reply: 1    \n"))
+        << r.err.substr(0, 2000);
+    std::string file = qvtest::ReadFile(list);
+    EXPECT_NE(std::string::npos, file.find("\n+\n" + longAddress.substr(0, 127) + "\nAnn\n1\n\n"));
+    for (const std::string &m : qvtest::SoupReplyMessages(dir / "soup/")) {
+        std::istringstream lines(m.substr(0, m.find("\n\n")));
+        for (std::string line; std::getline(lines, line);) EXPECT_GT(200u, line.size());
+    }
+    // The list file loads again without a word.
+    r = Quorvale({"check"});
+    EXPECT_EQ(0, r.exitCode);
+    EXPECT_EQ("Configuration checked. Nothing more to do.\n", r.err);
 }
 
 TEST_F(ListNode, PackInTestModeThenForReal) {

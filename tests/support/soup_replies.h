@@ -1,6 +1,6 @@
 // soup_replies.h - reading back the SOUP reply messages the gateway wrote:
-// every length-prefixed message of the MAILnnnn.MSG files of a folder, and
-// the header lines and body of one message.
+// the length-prefixed messages of a message file or of all MAILnnnn.MSG
+// files of a folder, and the header lines and body of one message.
 
 #pragma once
 
@@ -14,7 +14,21 @@
 
 namespace qvtest {
 
-// The messages of the SOUP reply files of a folder, in file name order.
+// The length-prefixed messages of one SOUP message file.
+inline std::vector<std::string> SoupFileMessages(const std::string &path) {
+    std::string bytes = ReadFile(path);
+    std::vector<std::string> messages;
+    for (size_t at = 0; at + 4 <= bytes.size();) {
+        auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])); };
+        uint32_t length = b(at) << 24 | b(at + 1) << 16 | b(at + 2) << 8 | b(at + 3);
+        messages.push_back(bytes.substr(at + 4, length));
+        at += 4 + length;
+    }
+    return messages;
+}
+
+// The messages of the SOUP mail reply files (MAILnnnn.MSG) of a folder, in
+// file name order.
 inline std::vector<std::string> SoupReplyMessages(const std::string &folder) {
     std::vector<std::string> names;
     for (const auto &e : std::filesystem::directory_iterator(folder)) {
@@ -23,15 +37,8 @@ inline std::vector<std::string> SoupReplyMessages(const std::string &folder) {
     }
     std::sort(names.begin(), names.end());
     std::vector<std::string> messages;
-    for (const auto &name : names) {
-        std::string bytes = ReadFile(folder + name);
-        for (size_t at = 0; at + 4 <= bytes.size();) {
-            auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])); };
-            uint32_t length = b(at) << 24 | b(at + 1) << 16 | b(at + 2) << 8 | b(at + 3);
-            messages.push_back(bytes.substr(at + 4, length));
-            at += 4 + length;
-        }
-    }
+    for (const auto &name : names)
+        for (std::string &m : SoupFileMessages(folder + name)) messages.push_back(std::move(m));
     return messages;
 }
 
