@@ -21,20 +21,6 @@ namespace qv {
 
 namespace {
 
-// The status line of a record: a signed decimal number (leading blanks and
-// a sign allowed, digits up to the first other character), 0 when there is
-// none; values beyond 32 bits stop at the largest one.
-int32_t ReadStatus(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && IsAsciiSpace(text[i])) i++;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    int64_t value = 0;
-    for (; i < text.size() && IsAsciiDigit(text[i]); i++)
-        value = std::min<int64_t>(INT32_MAX, value * 10 + (text[i] - '0'));
-    return static_cast<int32_t>(negative ? -value : value);
-}
-
 // A text line of a record, cut at kMaxText (assigned in place: a walk
 // through many records reuses the strings' storage).
 void ReadField(const ListFileLine &line, std::string &field) {
@@ -68,7 +54,7 @@ bool ReadListUser(ListUserFile &file, const UserIndexNode &node, ListUser &user)
         if (field != nullptr)
             ReadField(line, *field);
         else
-            user.status = ReadStatus(line.Text().substr(0, kMaxListRecordLine));
+            user.status = ReadListNumber(line.Text().substr(0, kMaxListRecordLine));
     }
     if (!ok) logprintf(file.log_, "! internal consistency error in file %s\n", path);
     return ok;

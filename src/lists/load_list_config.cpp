@@ -58,9 +58,7 @@ void ApplySetting(ListReading &r, std::string_view keyword, std::string_view val
         list.password = text;
     } else if (EqualsNoCase(keyword, "NewStatus")) {
         // A signed decimal stored in 8 bits; above 3 it becomes 1.
-        long status = 0;
-        std::sscanf(text.c_str(), "%ld", &status);
-        list.newStatus = static_cast<uint8_t>(status);
+        list.newStatus = static_cast<uint8_t>(ReadListNumber(value));
         if (list.newStatus > kListStatusBarred) list.newStatus = 1;
     } else if (EqualsNoCase(keyword, "KeeperName")) {
         list.keeperName = text;
