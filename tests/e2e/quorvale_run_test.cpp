@@ -106,13 +106,28 @@ TEST(QuorvaleRun, ValidationInOrder) {
         const char *name;
         std::vector<std::string> remove, add;
         const char *message;
+        const char *warning = nullptr;  // at the added line
     } rows[] = {
         {"no address", {"FidoAddr"}, {}, "no valid gateway Fido-address"},
         {"zone 0", {"FidoAddr"}, {"FidoAddr 0:292/854"}, "no valid gateway Fido-address"},
+        {"no zone",
+         {"FidoAddr"},
+         {"FidoAddr 5020/1234"},
+         "no valid gateway Fido-address",
+         "invalid FTN address"},
+        {"node with letters",
+         {"FidoAddr"},
+         {"FidoAddr 2:5020/12x4"},
+         "no valid gateway Fido-address",
+         "invalid FTN address"},
         {"address before mappings", {"FidoAddr", "AddrMap"}, {}, "no valid gateway Fido-address"},
         {"no mappings", {"AddrMap"}, {}, "no address mappings"},
         {"no mailer", {"MailerType"}, {}, "no valid mailer type"},
-        {"invalid mailer", {}, {"MailerType FrontDoor"}, "no valid mailer type"},
+        {"invalid mailer",
+         {},
+         {"MailerType FrontDoor"},
+         "no valid mailer type",
+         "invalid mailer type"},
         {"mailer before directories", {"MailerType", "SoupDir"}, {}, "no valid mailer type"},
         {"no inbound", {"InboundDir"}, {}, "required directories not"},
         {"no soup", {"SoupDir"}, {}, "required directories not"},
@@ -130,9 +145,10 @@ TEST(QuorvaleRun, ValidationInOrder) {
         auto r = node.Run({"check"});
         EXPECT_EQ(1, r.exitCode);
         std::string warning =
-            row.add.size() && row.add[0] == "MailerType FrontDoor"
-                ? "Warning: invalid mailer type in line 9 of " + node.ConfigPath() + "\n\n"
-                : "";
+            row.warning ? "Warning: " + std::string(row.warning) + " in line " +
+                              std::to_string(node.lines.size()) + " of " + node.ConfigPath() +
+                              "\n\n"
+                        : "";
         EXPECT_EQ(warning + "Error: " + row.message + " defined in " + node.ConfigPath() + "\n",
                   r.err);
     }
