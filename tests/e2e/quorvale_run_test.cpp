@@ -6,6 +6,7 @@
 
 #include <regex>
 
+#include "common/soup_lock.h"
 #include "quorvale_node.h"
 
 namespace {
@@ -258,6 +259,35 @@ TEST(QuorvaleRun, UnwritableLogIsIgnored) {
     auto r = node.Run({"check"});
     EXPECT_EQ(0, r.exitCode);
     EXPECT_EQ(kChecked, r.err);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QuorvaleRun, SecondRunOnTheSoupFolderIsRefused) {
+    QuorvaleNode node;
+    const std::string mail = "From: a@example.org\nTo: joe@example.com\nSubject: s\n\nText\n";
+    qvtest::WriteFile(node.tmp / "soup/AREAS", "00000001\tEmail\tbn\n");
+    qvtest::WriteFile(node.tmp / "soup/00000001.MSG", qvtest::SoupBinaryRecords({mail}));
+    {
+        qv::SoupFolderLock held;  // as kerlo holds it while it fetches
+        ASSERT_EQ(qv::SoupLockResult::Locked, held.Acquire(node.tmp / "soup"));
+        for (const char *command : {"import", "export", "pack"}) {
+            SCOPED_TRACE(command);
+            auto r = node.Run({command});
+            EXPECT_EQ(qv::kExitLocked, r.exitCode);
+            EXPECT_EQ("Error: the SOUP folder " + node.tmp / "soup/" +
+                          " is in use by another run; try again later\n",
+                      r.err);
+        }
+        EXPECT_TRUE(qvtest::FileExists(node.tmp / "soup/AREAS"));
+        EXPECT_TRUE(qvtest::FileExists(node.tmp / "soup/00000001.MSG"));
+        EXPECT_EQ(0, node.Run({"check"}).exitCode);  // reads nothing of the SOUP folder
+    }
+    auto r = node.Run({"import"});
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_FALSE(qvtest::FileExists(node.tmp / "soup/AREAS"));
 }
 
 }  // namespace
