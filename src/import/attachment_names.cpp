@@ -7,10 +7,14 @@
 #include <algorithm>
 
 #include "import/attachment_path.h"
+#include "import/temp_names.h"
 
 namespace qv {
 
 bool AttachmentNames::Taken(const std::string &path) const {
+    // The import's own temporary names are never given to an attachment:
+    // the next run would remove such a file as a leftover.
+    if (IsImportTempName(DisplayName(path))) return true;
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0 ||
            std::find(reserved_.begin(), reserved_.end(), path) != reserved_.end();
@@ -19,7 +23,7 @@ bool AttachmentNames::Taken(const std::string &path) const {
 bool AttachmentNames::Claim(NameClaim how, std::string_view dir, std::string_view safeName,
                             DecodedFile &file, std::string &path, bool &autoRenamed) {
     ClaimPath claim = [&](const std::string &candidate) {
-        if (how == NameClaim::Create) {
+        if (how == NameClaim::Create && !IsImportTempName(DisplayName(candidate))) {
             switch (file.Create(candidate)) {
                 case DecodedFile::CreateResult::Created:
                     return ClaimResult::Claimed;
