@@ -229,6 +229,7 @@ const ConfigKeyword kSettingKeywords[] = {
     {"BaseZone", Number16Keyword<&GatewayConfig::BaseZone>},
     {"AttachMail", AttachMail},
     {"AttachNews", AttachNews},
+    {"MaxAttachments", Number16Keyword<&GatewayConfig::MaxAttachments>},
     {"EncodeFormat", EncodeFormat},
     {nullptr, nullptr},
 };

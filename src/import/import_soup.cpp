@@ -153,6 +153,7 @@ bool Importer::ProcessMessage(MessageFile &mf, const SoupMessageSpan &span, cons
     bool news = mf.kind == ImportKind::News;
     // The first pass learns the attachment names as if nothing were junk;
     // a failed Route password it learns itself at the end of the header.
+    decoderLines_.StartMessage();
     decoderLines_.SetContext(MakeAttachmentContext(config_, news, false, false, false));
     ReadImportMessage(config_, work, msg_, decoderLines_, fd, span, mf.area, mf.kind);
     ResolveImportMessage(run_, work, msg_, lists_, counters);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -78,6 +79,34 @@ TEST(AttachmentNames, StrangersNeverGetTheImportsTemporaryNames) {
         EXPECT_EQ(tmp / "00000001.QV0", path);
         EXPECT_TRUE(renamed);
     }
+}
+
+TEST(AttachmentNames, ManyNamelessPartsCostNoQuadraticSearch) {
+    // Three messages of 300 nameless parts each, every part reserved in the
+    // first pass and created in the second, as the import does.
+    qvtest::TempDir tmp;
+    qv::AttachmentNames names;
+    qv::DecodedFile file;
+    std::string path;
+    bool renamed = false;
+    const int kParts = 300;
+    for (int message = 0; message < 3; message++) {
+        names.StartMessage();
+        for (qv::NameClaim how : {qv::NameClaim::Reserve, qv::NameClaim::Create}) {
+            names.Clear();
+            for (int part = 0; part < kParts; part++) {
+                ASSERT_TRUE(names.Claim(how, tmp.path(), "", file, path, renamed));
+                char expected[16];
+                std::snprintf(expected, sizeof expected, "%08X.ATT", message * kParts + part);
+                ASSERT_EQ(tmp / expected, path);
+                if (how == qv::NameClaim::Create) {
+                    ASSERT_TRUE(file.Close());
+                }
+            }
+        }
+    }
+    // Each claim tries about one name, not all the names before it.
+    EXPECT_LT(names.Probes(), 3u * 2 * kParts * 2);
 }
 
 }  // namespace
