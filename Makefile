@@ -25,6 +25,13 @@ check: deps
 	cmake --build $(CHECK_DIR) -j $(JOBS)
 	cd $(CHECK_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# Many kills per crash case (make check runs a few).
+CRASH_KILLS ?= 40
+crash: deps
+	cmake -S . -B $(CHECK_DIR) -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_TESTS=ON
+	cmake --build $(CHECK_DIR) -j $(JOBS) --target test_crash quorvale kerlo
+	cd $(CHECK_DIR) && QV_CRASH_KILLS=$(CRASH_KILLS) ctest --output-on-failure -L crash
+
 bench:
 	sh scripts/install-test-packages.sh tests/packages
 	sh scripts/install-test-packages.sh bench/packages

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/limits.h"
+#include "fetcher/fetcher_limits.h"
 #include "fetcher/socket.h"
 
 namespace {

@@ -26,37 +26,3 @@ inline constexpr long long kMaxSoupMessageLength = 0x7FFFFFFFLL;
 // Include files nest at most this deep; deeper includes are not read.
 inline constexpr int kMaxIncludeDepth = 16;
 }  // namespace qv
-
-namespace qv {
-
-// Fetcher socket: line buffer and each receive buffer; one receive stores at
-// most one byte less, so a line piece holds at most kSocketLineMax bytes.
-inline constexpr size_t kSocketBufferSize = 16384;
-inline constexpr int kSocketLineMax = 16383;
-// Seconds each wait of a socket may take after construction and Close.
-inline constexpr unsigned kSocketDefaultTimeout = 300;
-// Line buffer and send buffer of the file-sending socket operations.
-inline constexpr size_t kSocketFileLine = 8192;
-inline constexpr size_t kSocketSendBuffer = 32768;
-inline constexpr int kSocketLingerSeconds = 20;
-inline constexpr int kSocketListenBacklog = 10;
-// Peer name and address texts of a socket.
-inline constexpr size_t kSocketPeerText = 128;
-// FETCHONLY addresses of the fetcher.
-inline constexpr size_t kMaxFetchOnly = 512;
-
-}  // namespace qv
-
-namespace qv {
-
-// POP3 fetch: seconds allowed for the connection and the greeting, then for
-// every later answer; QUIT attempts on the closing path after a failure.
-inline constexpr unsigned kPop3ConnectTimeout = 20;
-inline constexpr unsigned kPop3Timeout = 90;
-inline constexpr int kPop3QuitAttempts = 3;
-// The sender address extracted from a From header, terminator included.
-inline constexpr size_t kMaxFromEmail = 128;
-// Buffer of the message file being written while fetching.
-inline constexpr size_t kFetchFileBuffer = 1 << 18;
-
-}  // namespace qv

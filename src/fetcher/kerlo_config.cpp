@@ -12,6 +12,7 @@
 #include "common/config_line.h"
 #include "common/config_values.h"
 #include "common/limits.h"
+#include "fetcher/fetcher_limits.h"
 #include "common/text.h"
 
 namespace qv {

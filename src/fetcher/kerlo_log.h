@@ -1,12 +1,15 @@
 // kerlo_log.h - the fetcher's output routine.  logprintf formats one line of
 // at most 199 characters, writes it to standard output and, while the run's
 // log file is open, appends it there too.  The format carries its own line
-// end.  Progress redraws ("\r") never go through it.
+// end; a line cut at the limit keeps it.  Progress redraws ("\r") never go
+// through it.
 
 #pragma once
 
 #include <cstdio>
 #include <string>
+
+#include "common/unique_fd.h"
 
 namespace qv {
 
@@ -22,11 +25,11 @@ class KerloLog {
     // when the file cannot be opened.
     bool Open(const std::string &path);
     void Close();
-    bool IsOpen() const { return logf_ != nullptr; }
+    bool IsOpen() const { return static_cast<bool>(logf_); }
     void Write(const char *text, size_t len);
 
   private:
-    FILE *logf_ = nullptr;
+    UniqueFile logf_;
 };
 
 [[gnu::format(printf, 2, 3)]] void logprintf(KerloLog &log, const char *format, ...);

@@ -2,15 +2,19 @@
 //
 // Prints the usage text (exit 255), "Error: can't read %s" (exit 1),
 // "Error: SOUPDIR not defined in %s" (exit 1), "FATAL ERROR: subdirectory
-// %s does not exist" (exit 255), and "\nDone.\n" at the end (exit 0).
+// %s does not exist" (exit 255), "Error: the SOUP folder %s is in use by
+// another run" (exit 3, kExitLocked), and "\nDone.\n" at the end (exit 0).
 
 #include "fetcher/kerlo_run.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "common/config_values.h"
 #include "common/files.h"
 #include "common/limits.h"
+#include "common/soup_lock.h"
 #include "fetcher/kerlo_commandline.h"
 #include "fetcher/transfers.h"
 
@@ -37,6 +41,21 @@ int kerlomain(int argc, const char *const *argv) {
         return 1;
     }
     if (!checkdir(run, cfg.soupdir)) return 255;
+    // One run at a time on the packet directory, for kerlo and quorvale
+    // alike: held until the program ends.
+    SoupFolderLock lock;
+    switch (lock.Acquire(cfg.soupdir)) {
+        case SoupLockResult::Locked:
+            break;
+        case SoupLockResult::Busy:
+            std::fprintf(stderr, "Error: the SOUP folder %s is in use by another run\n",
+                         cfg.soupdir.c_str());
+            return kExitLocked;
+        case SoupLockResult::Error:
+            std::fprintf(stderr, "Error: cannot lock the SOUP folder %s: %s\n",
+                         cfg.soupdir.c_str(), std::strerror(errno));
+            return 255;
+    }
     cfg.newsgroupsfile = PathInProgramDir(cfg.newsgroupsfile, cfg.programdir, kMaxPath);
     if (!cfg.logfile.empty()) run.log.Open(cfg.logfile);
     // The socket interface needs no start on this platform.

@@ -26,8 +26,9 @@ bool checkdir(KerloRun &run, const std::string &path);
 
 // The whole program: command line, configuration, log, the transfers in
 // their fixed order, REPLIES.  Returns the exit code: 0 after the transfers
-// ran, 1 for an unreadable configuration or a missing SOUPDIR, 255 for the
-// usage text or a missing packet directory.
+// ran, 1 for an unreadable configuration or a missing SOUPDIR, 3 when
+// another run holds the packet directory, 255 for the usage text or a
+// missing packet directory.
 int kerlomain(int argc, const char *const *argv);
 
 }  // namespace qv

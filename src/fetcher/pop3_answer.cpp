@@ -1,6 +1,7 @@
 // pop3_answer.cpp - classifying a POP3 server's answer and finding the
 // sender address in a From header.
 
+#include "common/printable_text.h"
 #include "common/text.h"
 #include "fetcher/pop3.h"
 
@@ -23,7 +24,7 @@ int getpopanswer(Socket &sock, KerloLog &log) {
     std::string_view line(sock.szOutBuf, static_cast<size_t>(n));
     if (StartsWithNoCase(line, "+OK")) return POP_OK;
     if (StartsWithNoCase(line, "-ERR")) {
-        logprintf(log, "POP3 host returned error: %s", sock.szOutBuf);
+        logprintf(log, "POP3 host returned error: %s", PrintableLine(line).c_str());
         return POP_ERR;
     }
     logprintf(log, "POP3 host did not send valid answer\n");

@@ -28,9 +28,14 @@
 #include <vector>
 
 #include "common/limits.h"
+#include "fetcher/fetcher_limits.h"
 #include "common/soup_index.h"
 #include "common/text.h"
 #include "common/durable.h"
+#include "common/printable_text.h"
+#include "common/soup_create.h"
+#include "common/soup_message.h"
+#include "common/unique_fd.h"
 #include "fetcher/host_port.h"
 #include "fetcher/mtime.h"
 #include "fetcher/pop3.h"
@@ -41,7 +46,7 @@ namespace {
 
 struct msginfo {
     int32_t msgnum;
-    int32_t msgsize;
+    int64_t msgsize;  // wider than a record may be: too large a message is seen
 };
 
 // Progress shown while a message arrives.  Rates are bytes per second.
@@ -60,7 +65,7 @@ struct PopSession {
     Socket sock;
     bool tty = isatty(fileno(stdout)) != 0;
     // The message file in work.
-    FILE *msgfile = nullptr;
+    UniqueFile msgfile;
     std::string msgpath;
     long fileNumber = -1;
     long lastGood = 0;  // end of the last complete record
@@ -69,9 +74,6 @@ struct PopSession {
     Progress progress;
 
     explicit PopSession(KerloRun &r) : run(r) {}
-    ~PopSession() {
-        if (msgfile != nullptr) std::fclose(msgfile);
-    }
     KerloLog &log() { return run.log; }
     void Screen(const char *text) {
         std::fputs(text, stdout);
@@ -80,15 +82,15 @@ struct PopSession {
 };
 
 // Up to two numbers in the form "%ld %ld"; how many were read.  Numbers that
-// do not fit 32 bits count as not read.
-int ReadTwoNumbers(const char *text, long &a, long &b) {
-    long *out[2] = {&a, &b};
+// do not fit 64 bits count as not read.
+int ReadTwoNumbers(const char *text, long long &a, long long &b) {
+    long long *out[2] = {&a, &b};
     int count = 0;
-    for (long *dest : out) {
+    for (long long *dest : out) {
         char *end = nullptr;
         errno = 0;
-        long v = std::strtol(text, &end, 10);
-        if (end == text || errno == ERANGE || v > INT32_MAX || v < INT32_MIN) break;
+        long long v = std::strtoll(text, &end, 10);
+        if (end == text || errno == ERANGE) break;
         *dest = v;
         ++count;
         text = end;
@@ -122,13 +124,20 @@ std::string_view ShowFrom(PopSession &s, char *line, size_t len) {
     while (start < end && (line[start] == ' ' || line[start] == '\t')) ++start;
     line[end] = 0;
     s.Screen("\r");
-    logprintf(s.log(), "* Message from %s\n", line + start);
+    logprintf(s.log(), "* Message from %s\n", PrintableText(line + start).c_str());
     char percent[16];
     std::snprintf(percent, sizeof percent, "%d%%", s.progress.percent);
     std::fputs(percent, stdout);
     std::fflush(stdout);
     return std::string_view(line + start, end - start);
 }
+
+// Reports a message file or AREAS that could not be written, with the
+// system's reason ("No space left on device").
+void WriteFailed(PopSession &s, int err, const std::string &path) {
+    logprintf(s.log(), "Cannot write to %s: %s\n", path.c_str(), std::strerror(err));
+}
+void WriteFailed(PopSession &s, int err) { WriteFailed(s, err, s.msgpath); }
 
 enum ListResult { kListed, kNotListed, kListedNotSynced };
 
@@ -137,11 +146,11 @@ ListResult ListMessageFile(PopSession &s) {
     std::string areas = s.run.config.soupdir + "AREAS";
     if (!AppendSoupIndexLine(areas,
                              FormatAreasMailLine(static_cast<unsigned long>(s.fileNumber)))) {
-        logprintf(s.log(), "Cannot append to %s\n", areas.c_str());
+        logprintf(s.log(), "Cannot append to %s: %s\n", areas.c_str(), std::strerror(errno));
         return kNotListed;
     }
     if (!SyncToDisk(areas) || !SyncToDisk(s.run.config.soupdir)) {
-        logprintf(s.log(), "Cannot write to %s\n", areas.c_str());
+        WriteFailed(s, errno, areas);
         return kListedNotSynced;
     }
     return kListed;
@@ -150,20 +159,24 @@ ListResult ListMessageFile(PopSession &s) {
 // Finishes the message file: cut back to its last complete record, synced,
 // closed.  False when the data could not be made durable.
 bool SecureMessageFile(PopSession &s) {
-    bool ok = std::fflush(s.msgfile) == 0;
-    ok = ::ftruncate(fileno(s.msgfile), s.lastGood) == 0 && ok;
-    ok = ::fsync(fileno(s.msgfile)) == 0 && ok;
-    ok = std::fclose(s.msgfile) == 0 && ok;
-    s.msgfile = nullptr;
-    if (!ok) logprintf(s.log(), "Cannot write to %s\n", s.msgpath.c_str());
-    return ok;
+    FILE *f = s.msgfile.get();
+    int err = 0;
+    auto step = [&err](bool done) {
+        if (!done && err == 0) err = errno;
+    };
+    step(std::fflush(f) == 0);
+    step(::ftruncate(fileno(f), s.lastGood) == 0);
+    step(SyncDescriptor(fileno(f)));
+    step(s.msgfile.Close());
+    if (err != 0) WriteFailed(s, err);
+    return err == 0;
 }
 
 // After a failure: keeps every stored message reachable.  True when QUIT may
 // be sent (nothing was marked for deletion, or every complete record is
 // durable and listed).
 bool SecureAfterFailure(PopSession &s) {
-    if (s.msgfile == nullptr) return true;
+    if (!s.msgfile) return true;
     ListResult listed = kNotListed;
     if (SecureMessageFile(s) && s.records > 0) listed = ListMessageFile(s);
     // A file that is not listed is never imported; its messages stay on the
@@ -182,7 +195,7 @@ int FailurePath(PopSession &s) {
 // The closing path after any failure once the greeting was accepted.
 int ClosingPath(PopSession &s) {
     if (SecureAfterFailure(s)) {
-        for (int attempt = 0; attempt < kPop3QuitAttempts; ++attempt) {
+        for (int attempt = 0; attempt < kMaxQuitAttempts; ++attempt) {
             std::snprintf(s.sock.szOutBuf, kSocketBufferSize, "QUIT\r\n");
             if (SendCommand(s)) {
                 getpopanswer(s.sock, s.log());
@@ -269,31 +282,47 @@ bool SenderAllowed(PopSession &s, const msginfo &m, size_t i, size_t count, bool
     return false;
 }
 
-bool WriteLength(FILE *f, uint32_t value) {
-    unsigned char word[4] = {
-        static_cast<unsigned char>(value >> 24), static_cast<unsigned char>(value >> 16),
-        static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
-    return std::fwrite(word, 1, 4, f) == 4;
+enum FetchResult { kStored, kRefused, kBroken };
+
+// Reads the rest of a message that is not stored, up to its end line.
+bool SkipMessage(PopSession &s, bool lineStart) {
+    for (;;) {
+        int n = s.sock.RecvTeol();
+        if (n <= 0) {
+            logprintf(s.log(), "Unable to fetch message\n");
+            return false;
+        }
+        if (lineStart && IsEndLine(s.sock.szOutBuf, n)) return true;
+        lineStart = s.sock.iEol != 0;
+    }
 }
 
-// RETR of one message into the message file.  False when the dialogue or
-// the file failed; the record is then incomplete and is cut off later.
-bool FetchMessage(PopSession &s, const msginfo &m, size_t i, size_t count) {
+// RETR of one message into the message file.  kStored when its record is
+// complete; kRefused when it is too large for a record (it stays on the
+// server); kBroken when the dialogue or the file failed: the record is
+// then incomplete and is cut off later.
+FetchResult FetchMessage(PopSession &s, const msginfo &m, size_t i, size_t count) {
+    if (m.msgsize > kMaxSoupMessageLength) {
+        logprintf(s.log(), "! Message %zu of %zu is too large (%lld bytes) - left on the server\n",
+                  i + 1, count, static_cast<long long>(m.msgsize));
+        return kRefused;
+    }
     std::printf("Fetching message %zu of %zu (%ld bytes)...\n", i + 1, count,
                 static_cast<long>(m.msgsize));
     std::fflush(stdout);
     std::snprintf(s.sock.szOutBuf, kSocketBufferSize, "RETR %ld\r\n", static_cast<long>(m.msgnum));
-    if (!SendCommand(s) || getpopanswer(s.sock, s.log()) != POP_OK) return false;
+    if (!SendCommand(s) || getpopanswer(s.sock, s.log()) != POP_OK) return kBroken;
 
-    FILE *f = s.msgfile;
+    FILE *f = s.msgfile.get();
     long placeholder = s.lastGood;
     if (std::fseek(f, placeholder, SEEK_SET) != 0 ||
-        !WriteLength(f, static_cast<uint32_t>(m.msgsize))) {
-        logprintf(s.log(), "Cannot write to %s\n", s.msgpath.c_str());
-        return false;
+        !WriteSoupLength(f, static_cast<uint32_t>(m.msgsize))) {
+        WriteFailed(s, errno);
+        return kBroken;
     }
     Progress &p = s.progress;
-    int64_t written = 0;
+    int64_t written = 0;  // bytes as received, for the percentage
+    int64_t stored = 0;   // bytes of the record
     bool inHeaders = true;
     bool lineStart = true;
     bool checkFrom = s.run.config.fetchonlyaddr.empty();
@@ -307,7 +336,7 @@ bool FetchMessage(PopSession &s, const msginfo &m, size_t i, size_t count) {
         int n = s.sock.RecvTeol();
         if (n <= 0) {
             logprintf(s.log(), "Unable to fetch message\n");
-            return false;
+            return kBroken;
         }
         char *line = s.sock.szOutBuf;
         // Termination and dot-stuffing apply at the start of a line only, not
@@ -325,6 +354,17 @@ bool FetchMessage(PopSession &s, const msginfo &m, size_t i, size_t count) {
             line[n - 2] = '\n';
             line[--n] = 0;
         }
+        stored += n;
+        if (stored > kMaxSoupMessageLength) {
+            // Larger than LIST said, and larger than a record can be: the
+            // length word would wrap.  The message stays on the server.
+            s.Screen("\r                          \r");
+            logprintf(s.log(),
+                      "! Message %zu of %zu is larger than a message file record - left on the "
+                      "server\n",
+                      i + 1, count);
+            return SkipMessage(s, lineStart) ? kRefused : kBroken;
+        }
         std::fwrite(line, 1, static_cast<size_t>(n), f);
         if (inHeaders && wasStart) {
             if (n == 1 && line[0] == '\n')
@@ -336,17 +376,17 @@ bool FetchMessage(PopSession &s, const msginfo &m, size_t i, size_t count) {
     }
     s.Screen("\r                          \r");
     if (!s.tty) std::fflush(stdout);
-    long end = std::ftell(f);
-    bool ok = end >= placeholder + 4 && std::fseek(f, placeholder, SEEK_SET) == 0 &&
-              WriteLength(f, static_cast<uint32_t>(end - placeholder - 4)) &&
+    long end = placeholder + 4 + static_cast<long>(stored);
+    bool ok = std::fseek(f, placeholder, SEEK_SET) == 0 &&
+              WriteSoupLength(f, static_cast<uint32_t>(stored)) &&
               std::fseek(f, end, SEEK_SET) == 0 && std::fflush(f) == 0 && !std::ferror(f);
     if (!ok) {
-        logprintf(s.log(), "Cannot write to %s\n", s.msgpath.c_str());
-        return false;
+        WriteFailed(s, errno);
+        return kBroken;
     }
     s.lastGood = end;
     ++s.records;
-    return true;
+    return kStored;
 }
 
 bool ReadMessageList(PopSession &s, long count, std::vector<msginfo> &msglist) {
@@ -371,10 +411,11 @@ bool ReadMessageList(PopSession &s, long count, std::vector<msginfo> &msglist) {
             logprintf(s.log(), "List of messages not properly terminated\n");
             return false;
         }
-        long num = i + 1, size = 0;
+        long long num = i + 1, size = 0;
         ReadTwoNumbers(line, num, size);
+        if (num < INT32_MIN || num > INT32_MAX) num = i + 1;
         try {
-            msglist.push_back({static_cast<int32_t>(num), static_cast<int32_t>(size)});
+            msglist.push_back({static_cast<int32_t>(num), size});
         } catch (const std::bad_alloc &) {
             logprintf(s.log(), "Out of memory reading message list\n");
             return false;
@@ -384,13 +425,17 @@ bool ReadMessageList(PopSession &s, long count, std::vector<msginfo> &msglist) {
 }
 
 bool OpenMessageFile(PopSession &s) {
-    s.fileNumber = genfname(s.run.config.soupdir, "MSG", s.msgpath);
-    if (s.fileNumber >= 0) s.msgfile = std::fopen(s.msgpath.c_str(), "wb");
-    if (s.msgfile == nullptr) {
-        logprintf(s.log(), "Cannot write to %s\n", s.msgpath.c_str());
+    UniqueFd fd;
+    s.fileNumber = CreateNumberedFile(s.run.config.soupdir, "MSG", s.msgpath, fd);
+    if (s.fileNumber >= 0) s.msgfile.reset(::fdopen(fd.get(), "wb"));
+    if (!s.msgfile) {
+        int err = errno;
+        if (s.fileNumber < 0) s.msgpath = s.run.config.soupdir + "*.MSG";
+        WriteFailed(s, err);
         return false;
     }
-    std::setvbuf(s.msgfile, nullptr, _IOFBF, kFetchFileBuffer);
+    fd.release();
+    std::setvbuf(s.msgfile.get(), nullptr, _IOFBF, kFetchFileBuffer);
     s.lastGood = 0;
     s.records = 0;
     s.progress = Progress{};
@@ -413,8 +458,9 @@ bool FetchAll(PopSession &s, const std::vector<msginfo> &msglist) {
                 continue;
             }
         }
-        if (!FetchMessage(s, m, i, count)) return false;
-        if (s.run.config.testmode) continue;
+        FetchResult fetched = FetchMessage(s, m, i, count);
+        if (fetched == kBroken) return false;
+        if (fetched == kRefused || s.run.config.testmode) continue;
         if (s.run.config.verbose) logprintf(s.log(), "+ Deleting message from POP3 server...\n");
         std::snprintf(s.sock.szOutBuf, kSocketBufferSize, "DELE %ld\r\n",
                       static_cast<long>(m.msgnum));
@@ -449,7 +495,7 @@ int fetchemail(KerloRun &run) {
         socketerror(run.log, s.sock, "Open socket");
         return FailurePath(s);
     }
-    s.sock.ulTimeout = kPop3ConnectTimeout;
+    s.sock.ulTimeout = kConnectTimeout;
     logprintf(run.log, "Fetching email from %s...\n", cfg.pophost.c_str());
     if (cfg.verbose) logprintf(run.log, "+ Connecting to POP3 host %s...\n", cfg.pophost.c_str());
     std::string host;
@@ -461,7 +507,7 @@ int fetchemail(KerloRun &run) {
         return FailurePath(s);
     }
     if (getpopanswer(s.sock, run.log) != POP_OK) return FailurePath(s);
-    s.sock.ulTimeout = kPop3Timeout;
+    s.sock.ulTimeout = kDialogueTimeout;
 
     if (cfg.verbose) logprintf(run.log, "+ Sending USER command...\n");
     std::snprintf(s.sock.szOutBuf, kSocketBufferSize, "USER %s\r\n", cfg.popuser.c_str());
@@ -473,10 +519,10 @@ int fetchemail(KerloRun &run) {
 
     if (cfg.verbose) logprintf(run.log, "+ Getting message information...\n");
     if (!Command(s, "STAT\r\n")) return ClosingPath(s);
-    long count = 0, size = 0;
+    long long count = 0, size = 0;
     int n = static_cast<int>(std::strlen(s.sock.szOutBuf));
     if (n >= 4) ReadTwoNumbers(s.sock.szOutBuf + 4, count, size);
-    if (count < 0) {
+    if (count < 0 || count > INT32_MAX) {
         logprintf(run.log, "POP3 host did not send valid answer\n");
         return ClosingPath(s);
     }
@@ -484,7 +530,7 @@ int fetchemail(KerloRun &run) {
         logprintf(run.log, "There are no messages on the POP3 server.\n");
         return SignOff(s);
     }
-    logprintf(run.log, "There are %ld messages (%ld bytes) on the POP3 server.\n", count, size);
+    logprintf(run.log, "There are %lld messages (%lld bytes) on the POP3 server.\n", count, size);
     std::vector<msginfo> msglist;
     if (!ReadMessageList(s, count, msglist)) return ClosingPath(s);
     if (!OpenMessageFile(s)) return ClosingPath(s);

@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/unique_fd.h"
+
 namespace qv {
 namespace {
 
@@ -40,6 +42,19 @@ std::string AddressText(const sockaddr *sa, socklen_t len) {
     char host[NI_MAXHOST];
     if (getnameinfo(sa, len, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0) return "";
     return host;
+}
+
+// Opens a file to send from byte `offset` on.  None when it cannot be
+// opened or the start cannot be reached: sending it from byte 0 instead
+// would repeat what the peer already has.
+UniqueFile OpenAt(const char *fileName, const char *mode, long offset) {
+    UniqueFile f(std::fopen(fileName, mode));
+    if (f && offset != 0 && std::fseek(f.get(), offset, SEEK_SET) != 0) {
+        int err = errno;
+        f.reset();
+        errno = err;
+    }
+    return f;
 }
 
 }  // namespace
@@ -291,9 +306,12 @@ bool Socket::SendCollected(std::string &out, long &count) {
 }
 
 long Socket::SendText(const char *fileName, long offset) {
-    FILE *f = std::fopen(fileName, "r");
-    if (f == nullptr) return -1;
-    if (offset != 0) std::fseek(f, offset, SEEK_SET);
+    UniqueFile file = OpenAt(fileName, "r", offset);
+    if (!file) {
+        Fail(errno);
+        return iErr = -1;
+    }
+    FILE *f = file.get();
     std::unique_ptr<char[]> line(new char[kSocketFileLine]);
     std::string out;
     out.reserve(kSocketSendBuffer);
@@ -309,14 +327,17 @@ long Socket::SendText(const char *fileName, long offset) {
         out.append("\r\n");
     }
     flush();
-    std::fclose(f);
     iErr = failed ? -1 : static_cast<int>(count);
     return failed ? -1 : count;
 }
 
 long Socket::SendDotText(const char *fileName) {
-    FILE *f = std::fopen(fileName, "r");
-    if (f == nullptr) return -1;
+    UniqueFile file(std::fopen(fileName, "r"));
+    if (!file) {
+        Fail(errno);
+        return iErr = -1;
+    }
+    FILE *f = file.get();
     std::unique_ptr<char[]> line(new char[kSocketFileLine]);
     std::string out;
     out.reserve(kSocketSendBuffer);
@@ -341,23 +362,23 @@ long Socket::SendDotText(const char *fileName) {
             break;
         }
     }
-    std::fclose(f);
     iErr = failed ? -1 : static_cast<int>(count);
     return failed ? -1 : count;
 }
 
 long Socket::SendBinary(const char *fileName, long offset) {
-    FILE *f = std::fopen(fileName, "rb");
-    if (f == nullptr) return -1;
-    if (offset != 0) std::fseek(f, offset, SEEK_SET);
+    UniqueFile file = OpenAt(fileName, "rb", offset);
+    if (!file) {
+        Fail(errno);
+        return iErr = -1;
+    }
     std::unique_ptr<char[]> block(new char[kSocketSendBuffer]);
     long last = 0;
     size_t n;
-    while ((n = std::fread(block.get(), 1, kSocketSendBuffer, f)) > 0) {
+    while ((n = std::fread(block.get(), 1, kSocketSendBuffer, file.get())) > 0) {
         last = SendAll(block.get(), n);
         if (last < 0) break;
     }
-    std::fclose(f);
     iErr = static_cast<int>(last);
     return last;
 }

@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "common/limits.h"
+#include "fetcher/fetcher_limits.h"
 
 namespace qv {
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -156,7 +158,8 @@ class KerloPop3FaultTest : public ::testing::Test {
     RunResult Kerlo(ScriptedPop3 &server, std::vector<std::string> args = {"email", "fetch"}) {
         WriteFile(dir / "kerlo.cfg", "SOUPDIR " + soup +
                                          "\nPOPHOST 127.0.0.1:" + std::to_string(server.Port()) +
-                                         "\nPOPUSER user\nPOPPASS pass\n");
+                                         "\nPOPUSER user\nPOPPASS pass\nLOGFILE " + dir.path() +
+                                         "kerlo.log\n");
         args.push_back("/config=" + dir.path() + "kerlo.cfg");
         server.Start();
         RunResult r = qvtest::RunProgram(qvtest::KerloPath(), args, dir.path());
@@ -230,7 +233,7 @@ TEST_F(KerloPop3FaultTest, AreasThatCannotBeWrittenWithdrawsTheDeletions) {
     std::filesystem::create_directory(soup + "AREAS");
     ScriptedPop3 server(mails, soup);
     RunResult r = Kerlo(server);
-    EXPECT_NE(std::string::npos, r.out.find("Cannot append to " + soup + "AREAS\n")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("Cannot append to " + soup + "AREAS: Is a directory\n")) << r.out;
     ASSERT_TRUE(server.quitSeen);
     ASSERT_GE(server.commands.size(), 2u);
     EXPECT_EQ("RSET", server.commands[server.commands.size() - 2]);
@@ -296,6 +299,46 @@ TEST_F(KerloPop3FaultTest, MalformedStatAndListLoseNothing) {
             EXPECT_EQ(row.fetched, Records(server.fileAtQuit));
         }
     }
+}
+
+TEST_F(KerloPop3FaultTest, MessageTooLargeForARecordStaysOnTheServer) {
+    ScriptedPop3 server(mails, soup);
+    server.listAnswer = "+OK\r\n1 60\r\n2 5000000000\r\n3 50\r\n.\r\n";
+    RunResult r = Kerlo(server);
+    EXPECT_NE(std::string::npos,
+              r.out.find("! Message 2 of 3 is too large (5000000000 bytes) - left on the server\n"))
+        << r.out;
+    EXPECT_FALSE(Has(server.commands, "RETR 2"));
+    EXPECT_FALSE(Has(server.commands, "DELE 2"));
+    EXPECT_TRUE(Has(server.commands, "DELE 3"));
+    ASSERT_TRUE(server.quitSeen);
+    EXPECT_EQ((std::vector<std::string>{mails[0], mails[2]}), Records(server.fileAtQuit));
+}
+
+TEST_F(KerloPop3FaultTest, ControlCharactersFromTheServerAreShownAsQuestionMarks) {
+    mails[0] = "From: Mallory \x1b[2J\x1b]0;owned\x07 <m@example.org>\nSubject: x\n\nbody\n";
+    ScriptedPop3 server(mails, soup);
+    RunResult r = Kerlo(server);
+    std::string log = ReadFile(dir / "kerlo.log");
+    for (const std::string &text : {r.out, log}) {
+        EXPECT_NE(std::string::npos,
+                  text.find("* Message from Mallory ?[2J?]0;owned? <m@example.org>\n"))
+            << text;
+        EXPECT_EQ(std::string::npos, text.find('\x1b'));
+    }
+    // The message itself is stored as it came.
+    EXPECT_EQ(mails[0], Records(ReadFile(soup + "00000000.MSG")).at(0));
+}
+
+TEST_F(KerloPop3FaultTest, MessageFileIsNeverWrittenThroughAPlantedLink) {
+    TempDir outside;
+    ASSERT_EQ(0, ::symlink((outside / "planted").c_str(), (soup + "00000000.MSG").c_str()));
+    ScriptedPop3 server(mails, soup);
+    RunResult r = Kerlo(server);
+    EXPECT_EQ(0, r.exitCode) << r.out;
+    EXPECT_FALSE(qvtest::FileExists(outside / "planted"));
+    EXPECT_EQ("00000001\tEmail\tbn\n", ReadFile(soup + "AREAS"));
+    EXPECT_EQ(mails, Records(ReadFile(soup + "00000001.MSG")));
 }
 
 }  // namespace

@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/soup_lock.h"
+#include "fetcher/socket.h"
 #include "support/test_support.h"
 
 namespace {
@@ -83,6 +89,47 @@ TEST(KerloStartTest, LogHeaderAndRepliesKeptWithoutPosters) {
     std::string log = ReadFile(dir / "log");
     EXPECT_EQ(0u, log.find("old line\n\n--- Kerlo-Linux v1.00  ")) << log;
     EXPECT_EQ(std::string::npos, log.find("Done.")) << "Done. is screen only";
+}
+
+TEST(KerloStartTest, SecondRunOnTheSamePacketDirectoryIsRefused) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "soup");
+    // The first run hangs on a POP3 server that never greets, holding the
+    // packet directory.
+    qv::Socket silent;
+    ASSERT_GE(silent.Create(), 0);
+    ASSERT_EQ(0, silent.Passive(0, 1, 0x7f000001));
+    WriteFile(dir / "kerlo.cfg", "SOUPDIR " + dir.path() + "soup\nPOPHOST 127.0.0.1:" +
+                                     std::to_string(silent.LocalPort()) +
+                                     "\nPOPUSER u\nPOPPASS p\n");
+    std::string cfg = "/c=" + dir.path() + "kerlo.cfg";
+    pid_t first = fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        freopen("/dev/null", "w", stdout);
+        execl(qvtest::KerloPath().c_str(), "kerlo", "email", "fetch", cfg.c_str(),
+              static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    silent.ulTimeout = 30;
+    auto held = silent.Accept();  // the first run is connected: it holds the lock
+    ASSERT_NE(nullptr, held);
+    RunResult second = qvtest::RunProgram(qvtest::KerloPath(), {"all", cfg});
+    EXPECT_EQ(qv::kExitLocked, second.exitCode);
+    EXPECT_EQ("Error: the SOUP folder " + dir.path() + "soup/ is in use by another run\n",
+              second.err);
+    EXPECT_EQ("", second.out);
+    kill(first, SIGKILL);
+    waitpid(first, nullptr, 0);
+
+    // A run of the gateway holds the same lock: the flock on the folder.
+    qv::SoupFolderLock gateway;
+    ASSERT_EQ(qv::SoupLockResult::Locked, gateway.Acquire(dir / "soup"));
+    EXPECT_EQ(qv::kExitLocked, qvtest::RunProgram(qvtest::KerloPath(), {"all", cfg}).exitCode);
+    gateway.Release();
+    // Once the folder is free, a run goes ahead.
+    RunResult free = qvtest::RunProgram(qvtest::KerloPath(), {"post", cfg});
+    EXPECT_EQ(0, free.exitCode) << free.err;
 }
 
 }  // namespace

@@ -185,6 +185,10 @@ TEST(SocketTest, SendsFiles) {
         {"dot text ending in lf", 0, "ends.txt", 0, "a\r\n...\r\n\r\n.\r\n"},
         {"text from offset", 1, "msg.txt", 2, ".b\r\nlast"},
         {"binary from offset", 2, "msg.txt", 5, "last"},
+        // A start that cannot be reached sends nothing, never the file from
+        // byte 0 again.
+        {"text from an unreachable offset", 1, "msg.txt", -3, ""},
+        {"binary from an unreachable offset", 2, "msg.txt", -3, ""},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -193,7 +197,7 @@ TEST(SocketTest, SendsFiles) {
         long n = row.kind == 0   ? pair.client.SendDotText(path.c_str())
                  : row.kind == 1 ? pair.client.SendText(path.c_str(), row.offset)
                                  : pair.client.SendBinary(path.c_str(), row.offset);
-        EXPECT_EQ(static_cast<long>(row.expected.size()), n);
+        EXPECT_EQ(row.expected.empty() ? -1L : static_cast<long>(row.expected.size()), n);
         pair.client.Close();
         std::string got;
         int r;

@@ -25,12 +25,13 @@ namespace {
 
 constexpr const char *kDovecot = "/usr/sbin/dovecot";
 
-size_t CountFiles(const std::string &dir) {
-    size_t n = 0;
+// The regular files of a maildir folder ("new" or "cur").
+std::vector<std::string> MailFiles(const std::string &dir) {
+    std::vector<std::string> files;
     std::error_code ec;
     for (const auto &e : std::filesystem::directory_iterator(dir, ec))
-        if (e.is_regular_file()) ++n;
-    return n;
+        if (e.is_regular_file()) files.push_back(e.path().string());
+    return files;
 }
 
 }  // namespace
@@ -168,7 +169,20 @@ void DovecotServer::AddMessage(const std::string &text) {
 }
 
 size_t DovecotServer::MessageCount() const {
-    return CountFiles(mailDir_ + "new") + CountFiles(mailDir_ + "cur");
+    return MailFiles(mailDir_ + "new").size() + MailFiles(mailDir_ + "cur").size();
+}
+
+std::vector<std::string> DovecotServer::Messages() const {
+    std::vector<std::string> texts;
+    for (const char *sub : {"new", "cur"})
+        for (const std::string &f : MailFiles(mailDir_ + sub)) texts.push_back(ReadFile(f));
+    return texts;
+}
+
+void DovecotServer::Clear() {
+    std::error_code ec;
+    for (const char *sub : {"new", "cur"})
+        for (const std::string &f : MailFiles(mailDir_ + sub)) std::filesystem::remove(f, ec);
 }
 
 }  // namespace qvtest

@@ -30,8 +30,11 @@ class DovecotServer {
 
     // Adds one message (LF line ends) to the user's mailbox.
     void AddMessage(const std::string &text);
-    // Messages now in the mailbox.
+    // Messages now in the mailbox, and their texts (in no particular order).
     size_t MessageCount() const;
+    std::vector<std::string> Messages() const;
+    // Empties the mailbox.
+    void Clear();
 
   private:
     bool Start();

@@ -1,0 +1,51 @@
+// fetcher_limits.h - the fixed limits of kerlo: its socket's buffers and
+// time limits, and the bounds of its four transfers (POP3, SMTP, NNTP).
+
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qv {
+
+// Socket: line buffer and each receive buffer; one receive stores at most
+// one byte less, so a line piece holds at most kSocketLineMax bytes.
+inline constexpr size_t kSocketBufferSize = 16384;
+inline constexpr int kSocketLineMax = 16383;
+// Seconds each wait of a socket may take after construction and Close.
+inline constexpr unsigned kSocketDefaultTimeout = 300;
+// Line buffer and send buffer of the file-sending socket operations.
+inline constexpr size_t kSocketFileLine = 8192;
+inline constexpr size_t kSocketSendBuffer = 32768;
+inline constexpr int kSocketLingerSeconds = 20;
+inline constexpr int kSocketListenBacklog = 10;
+// Peer name and address texts of a socket.
+inline constexpr size_t kSocketPeerText = 128;
+
+// Every transfer: seconds allowed for the connection and the greeting, then
+// for every later answer; QUIT attempts on the closing path after a failure.
+inline constexpr unsigned kConnectTimeout = 20;
+inline constexpr unsigned kDialogueTimeout = 90;
+inline constexpr int kMaxQuitAttempts = 3;
+
+// FETCHONLY addresses of the fetcher.
+inline constexpr size_t kMaxFetchOnly = 512;
+// The sender address extracted from a From header, terminator included.
+inline constexpr size_t kMaxFromEmail = 128;
+// Buffer of a message file being written while fetching.
+inline constexpr size_t kFetchFileBuffer = 1 << 18;
+// Rates: the current rate is sampled after this many received bytes, the
+// average is shown once more than kRateAverageAfter bytes arrived.
+inline constexpr uint32_t kRateSampleBytes = 5000;
+inline constexpr uint64_t kRateAverageAfter = 10000;
+
+// Posting: envelope recipients of one mail, the header lines read for the
+// envelope and the pieces a message is sent in (both a line read of at
+// most this many characters).
+inline constexpr size_t kMaxRecipients = 500;
+inline constexpr size_t kMaxEnvelopeLine = 255;
+inline constexpr size_t kPostPiece = 253;
+// Lines of REPLIES and of the newsgroup list file.
+inline constexpr size_t kMaxIndexLine = 255;
+
+}  // namespace qv

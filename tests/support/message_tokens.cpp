@@ -1,0 +1,45 @@
+// message_tokens.cpp - making and counting message tokens.
+
+#include "support/message_tokens.h"
+
+#include <sstream>
+
+#include "support/test_support.h"
+
+namespace qvtest {
+namespace {
+
+constexpr std::string_view kTokenMark = "QVTOKEN-";
+
+bool IsTokenChar(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+           c == '-' || c == '_';
+}
+
+}  // namespace
+
+std::string Token(std::string_view tag, int n) {
+    std::string t(kTokenMark);
+    t.append(tag).append("-").append(std::to_string(n));
+    return t;
+}
+
+void CountTokens(std::string_view text, std::map<std::string, int> &counts) {
+    for (size_t at = text.find(kTokenMark); at != std::string_view::npos;
+         at = text.find(kTokenMark, at + kTokenMark.size())) {
+        size_t end = at + kTokenMark.size();
+        while (end < text.size() && IsTokenChar(text[end])) ++end;
+        counts[std::string(text.substr(at, end - at))]++;
+    }
+}
+
+void CountListedSoupTokens(const std::string &soupDir, std::map<std::string, int> &counts) {
+    std::istringstream areas(ReadFile(soupDir + "AREAS"));
+    std::string line;
+    while (std::getline(areas, line)) {
+        size_t tab = line.find('\t');
+        if (tab != std::string::npos) CountTokens(ReadFile(soupDir + line.substr(0, tab) + ".MSG"), counts);
+    }
+}
+
+}  // namespace qvtest
