@@ -5,18 +5,14 @@
 // full disk.
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "import_run.h"
 #include "support/test_support.h"
+#include "support/tmpfs_mount.h"
 
 namespace {
 
@@ -102,30 +98,10 @@ TEST_F(ImportRun, AreasPrefixesThatArePathsAreRefused) {
     EXPECT_EQ(0u, kept.find("../net/1\tEmail\tMn\n/etc/passwd\tEmail\tMn\n..\tEmail\tbn\n"));
 }
 
-// A small file system of its own, for the full disk.
-class SmallDisk {
-  public:
-    SmallDisk(const std::string &dir, const char *size) : dir_(dir) {
-        fs::create_directories(dir);
-        std::string options = std::string("size=") + size;
-        mounted_ = ::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) == 0;
-        error_ = mounted_ ? 0 : errno;
-    }
-    ~SmallDisk() {
-        if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
-    }
-    bool Mounted() const { return mounted_; }
-    const char *Why() const { return std::strerror(error_); }
-
-  private:
-    std::string dir_;
-    bool mounted_ = false;
-    int error_ = 0;
-};
-
 TEST_F(ImportRun, FullDiskKeepsTheInputForTheNextRun) {
-    SmallDisk disk(dir_ / "small", "128k");
-    if (!disk.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here: " << disk.Why();
+    fs::create_directory(dir_ / "small");
+    qvtest::TmpfsMount disk(dir_ / "small", 128 * 1024);
+    if (!disk.Error().empty()) GTEST_SKIP() << disk.Error();
     std::string big = kImportMail + std::string(60000, 'x') + "\n";
     qvtest::WriteFile(Soup("00000001.MSG"), qvtest::SoupBinaryRecords({kImportMail}));
     qvtest::WriteFile(Soup("00000002.MSG"), qvtest::SoupBinaryRecords({big, big, big}));

@@ -2,6 +2,7 @@
 
 #include "support/message_tokens.h"
 
+#include <set>
 #include <sstream>
 
 #include "support/test_support.h"
@@ -12,8 +13,8 @@ namespace {
 constexpr std::string_view kTokenMark = "QVTOKEN-";
 
 bool IsTokenChar(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-           c == '-' || c == '_';
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
+           c == '_';
 }
 
 }  // namespace
@@ -34,12 +35,18 @@ void CountTokens(std::string_view text, std::map<std::string, int> &counts) {
 }
 
 void CountListedSoupTokens(const std::string &soupDir, std::map<std::string, int> &counts) {
-    std::istringstream areas(ReadFile(soupDir + "AREAS"));
-    std::string line;
-    while (std::getline(areas, line)) {
-        size_t tab = line.find('\t');
-        if (tab != std::string::npos) CountTokens(ReadFile(soupDir + line.substr(0, tab) + ".MSG"), counts);
+    // AREAS, and the import's work file of a run that was cut short; a file
+    // listed in both is counted once.
+    std::set<std::string> files;
+    for (const char *index : {"AREAS", "AREAS.QVW"}) {
+        std::istringstream areas(ReadFile(soupDir + index));
+        std::string line;
+        while (std::getline(areas, line)) {
+            size_t tab = line.find('\t');
+            if (tab != std::string::npos) files.insert(line.substr(0, tab));
+        }
     }
+    for (const std::string &file : files) CountTokens(ReadFile(soupDir + file + ".MSG"), counts);
 }
 
 }  // namespace qvtest
