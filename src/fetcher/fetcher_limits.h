@@ -28,6 +28,10 @@ inline constexpr unsigned kConnectTimeout = 20;
 inline constexpr unsigned kDialogueTimeout = 90;
 inline constexpr int kMaxQuitAttempts = 3;
 
+// Lines of one multi-line SMTP reply that are read before it is taken as
+// ended (a server that never ends its reply cannot hold kerlo).
+inline constexpr size_t kMaxReplyLines = 1000;
+
 // FETCHONLY addresses of the fetcher.
 inline constexpr size_t kMaxFetchOnly = 512;
 // The sender address extracted from a From header, terminator included.
@@ -39,13 +43,17 @@ inline constexpr size_t kFetchFileBuffer = 1 << 18;
 inline constexpr uint32_t kRateSampleBytes = 5000;
 inline constexpr uint64_t kRateAverageAfter = 10000;
 
-// Posting: envelope recipients of one mail, the header lines read for the
-// envelope and the pieces a message is sent in (both a line read of at
-// most this many characters).
-inline constexpr size_t kMaxRecipients = 500;
-inline constexpr size_t kMaxEnvelopeLine = 255;
-inline constexpr size_t kPostPiece = 253;
-// Lines of REPLIES and of the newsgroup list file.
+// NNTP fetch: ARTICLE commands sent ahead of the answers (the answers come
+// back in order, so the articles are stored exactly as one at a time would
+// store them, without a round trip each).
+inline constexpr long kArticleWindow = 16;
+
+// Lines of REPLIES and of the newsgroup list file; a REPLIES prefix (a
+// file name without its ".MSG").
 inline constexpr size_t kMaxIndexLine = 255;
+inline constexpr size_t kMaxPrefix = 64;
+// Recipients of one SMTP transaction: a message with more recipients is
+// sent in several transactions (every server must take this many).
+inline constexpr size_t kMaxRecipientsPerTransaction = 100;
 
 }  // namespace qv

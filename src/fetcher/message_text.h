@@ -1,0 +1,50 @@
+// message_text.h - reading one message of a SOUP reply file line by line,
+// and sending it to a server as a dot-stuffed text with CR LF line ends
+// and the end mark ".\r\n".  Both posters use them.
+
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "fetcher/kerlo_log.h"
+#include "fetcher/socket.h"
+
+namespace qv {
+
+// The lines of bytes [start, end) of a message file, each with its line
+// feed (the last one may have none), of any length.
+class MessageLines {
+  public:
+    MessageLines(FILE *file, int64_t start, int64_t end);
+    ~MessageLines();
+    MessageLines(const MessageLines &) = delete;
+    MessageLines &operator=(const MessageLines &) = delete;
+    // False at the end of the message (or of the file, or on a read error).
+    bool Next(std::string_view &line);
+    // True once the seek to the start failed or a read failed.
+    bool Failed() const { return failed_; }
+
+  private:
+    FILE *file_;
+    int64_t pos_, end_;
+    char *buf_ = nullptr;
+    size_t cap_ = 0;
+    bool failed_ = false;
+};
+
+// True for a line that ends a header block ("\n" or "\r\n").
+bool isemptyline(std::string_view line);
+
+// Sends the message as a dot-stuffed text: a line beginning with "." gets
+// one more, every line ends in CR LF (a line feed alone becomes CR LF, a
+// last line without one gets it), then ".\r\n".  With `stripBcc` the
+// header lines "Bcc:" and their continuation lines are left out: they name
+// recipients that no other recipient may see.  The text goes out in large
+// sends.  False when the file could not be read (logged "! Cannot read
+// message file %s: <reason>") or a send failed (reported as "Send").
+bool sendmessage(Socket &sock, KerloLog &log, FILE *file, const char *path, int64_t start,
+                 int64_t end, bool stripBcc);
+
+}  // namespace qv
