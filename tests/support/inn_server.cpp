@@ -159,22 +159,18 @@ bool InnServer::Start(const std::vector<std::string> &groups) {
     std::string active =
         "control 0000000000 0000000001 n\ncontrol.cancel 0000000000 0000000001 n\n"
         "junk 0000000000 0000000001 n\n";
+    std::string times;
     for (const std::string &g : groups) {
         size_t blank = g.find(' ');
         std::string name = g.substr(0, blank);
         std::string flag = blank == std::string::npos ? "y" : g.substr(blank + 1);
         active += name + " 0000000000 0000000001 " + flag + "\n";
+        times += name + " " + std::to_string(kGroupsCreated) + " tester\n";
     }
     WriteFile(dir_ + "db/active", active);
-    WriteFile(dir_ + "db/active.times", "");
+    WriteFile(dir_ + "db/active.times", times);
     WriteFile(dir_ + "db/newsgroups", "");
     WriteFile(dir_ + "db/history", "");
-    std::string output;
-    if (!RunQuiet({std::string(kInnBin) + "makedbz", "-i", "-o", "-f", "history"}, dir_ + "db",
-                  innconf, output)) {
-        error_ = "makedbz failed: " + output;
-        return false;
-    }
     if (getuid() == 0) {
         const passwd *pw = getpwnam("news");
         if (pw == nullptr) {
@@ -185,6 +181,20 @@ bool InnServer::Start(const std::vector<std::string> &groups) {
         for (const auto &e : fs::recursive_directory_iterator(dir_, ec))
             if (chown(e.path().c_str(), pw->pw_uid, pw->pw_gid) != 0) error_ = "chown failed";
         if (chown(dir_.c_str(), pw->pw_uid, pw->pw_gid) != 0) error_ = "chown failed";
+        if (!error_.empty()) return false;
+    }
+    // makedbz gives up root for the user news, like innd.
+    std::string output;
+    if (!RunQuiet({std::string(kInnBin) + "makedbz", "-i", "-o", "-f", "history"}, dir_ + "db",
+                  innconf, output)) {
+        error_ = "makedbz failed: " + output;
+        return false;
+    }
+    if (getuid() == 0) {
+        const passwd *pw = getpwnam("news");
+        for (const auto &e : fs::directory_iterator(dir_ + "db", ec))
+            if (pw == nullptr || chown(e.path().c_str(), pw->pw_uid, pw->pw_gid) != 0)
+                error_ = "chown failed";
         if (!error_.empty()) return false;
     }
     pid_ = fork();

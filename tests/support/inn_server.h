@@ -13,6 +13,9 @@
 
 namespace qvtest {
 
+// When the test groups were created (active.times): 14 November 2023.
+inline constexpr long kGroupsCreated = 1700000000;
+
 class InnServer {
   public:
     // `groups`: "name" (open for posting) or "name n" (not open).
