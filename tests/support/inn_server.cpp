@@ -262,7 +262,7 @@ std::string InnServer::GroupRange(const std::string &group) {
     return std::to_string(count) + " " + std::to_string(first) + " " + std::to_string(last);
 }
 
-std::vector<std::string> InnServer::Articles(const std::string &group) {
+std::vector<std::string> InnServer::Articles(const std::string &group, long from) {
     std::vector<std::string> out;
     Client c;
     if (!c.Open(port_)) return out;
@@ -271,7 +271,7 @@ std::vector<std::string> InnServer::Articles(const std::string &group) {
         std::istringstream in(answer.substr(4));
         long count = 0, first = 0, last = 0;
         in >> count >> first >> last;
-        for (long n = first; count > 0 && n <= last; ++n) {
+        for (long n = first > from ? first : from; count > 0 && n <= last; ++n) {
             if (c.Command("ARTICLE " + std::to_string(n)).rfind("220", 0) == 0)
                 out.push_back(c.Text());
         }

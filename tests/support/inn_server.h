@@ -32,8 +32,9 @@ class InnServer {
     // NNTP; false when the server did not take one of them.
     bool Post(const std::vector<std::string> &articles);
     // The articles of `group` as the server hands them out (CR LF turned
-    // into LF, dot-stuffing removed), by article number from 1.
-    std::vector<std::string> Articles(const std::string &group);
+    // into LF, dot-stuffing removed), by article number, from article
+    // `from` on.
+    std::vector<std::string> Articles(const std::string &group, long from = 1);
     // "count first last" of GROUP, or empty.
     std::string GroupRange(const std::string &group);
 

@@ -33,13 +33,26 @@ void CountTokens(std::string_view text, std::map<std::string, int> &counts) {
     }
 }
 
-void CountListedSoupTokens(const std::string &soupDir, std::map<std::string, int> &counts) {
-    std::istringstream areas(ReadFile(soupDir + "AREAS"));
+namespace {
+
+void CountIndexedTokens(const std::string &soupDir, const char *index,
+                        std::map<std::string, int> &counts) {
+    std::istringstream areas(ReadFile(soupDir + index));
     std::string line;
     while (std::getline(areas, line)) {
         size_t tab = line.find('\t');
         if (tab != std::string::npos) CountTokens(ReadFile(soupDir + line.substr(0, tab) + ".MSG"), counts);
     }
+}
+
+}  // namespace
+
+void CountListedSoupTokens(const std::string &soupDir, std::map<std::string, int> &counts) {
+    CountIndexedTokens(soupDir, "AREAS", counts);
+}
+
+void CountListedReplyTokens(const std::string &soupDir, std::map<std::string, int> &counts) {
+    CountIndexedTokens(soupDir, "REPLIES", counts);
 }
 
 }  // namespace qvtest
