@@ -48,6 +48,10 @@ inline constexpr uint64_t kRateAverageAfter = 10000;
 // store them, without a round trip each).
 inline constexpr long kArticleWindow = 16;
 
+// A message to post is read into memory once when it is not larger than
+// this; a larger one is read from its file for each use.
+inline constexpr size_t kMaxMessageInMemory = 1 << 20;
+
 // Lines of REPLIES and of the newsgroup list file; a REPLIES prefix (a
 // file name without its ".MSG").
 inline constexpr size_t kMaxIndexLine = 255;

@@ -27,9 +27,9 @@ namespace {
 
 // The Newsgroups header texts of an article (after the name and blanks,
 // without the line end); a Newsgroups line in the body does not count.
-std::vector<std::string> NewsgroupsOf(FILE *file, int64_t start, int64_t end) {
+std::vector<std::string> NewsgroupsOf(const MessageSource &article) {
     std::vector<std::string> groups;
-    MessageLines lines(file, start, end);
+    MessageLines lines = article.Lines();
     std::string_view line;
     while (lines.Next(line) && !isemptyline(line)) {
         if (!StartsWithNoCase(line, "Newsgroups:")) continue;
@@ -43,7 +43,7 @@ std::vector<std::string> NewsgroupsOf(FILE *file, int64_t start, int64_t end) {
 
 void Screen(const char *text) {
     std::fputs(text, stdout);
-    std::fflush(stdout);
+    flushconsole();
 }
 
 class NntpPostTransport : public ReplyTransport {
@@ -62,7 +62,8 @@ class NntpPostTransport : public ReplyTransport {
 
     PostResult Post(FILE *file, const char *path, int64_t start, int64_t end) override {
         KerloLog &log = run_.log;
-        std::vector<std::string> groups = NewsgroupsOf(file, start, end);
+        MessageSource article(file, start, end);
+        std::vector<std::string> groups = NewsgroupsOf(article);
         if (!sendcommand(sock_, log, "POST\r\n")) return PostResult::Broken;
         int answer = getnntpanswer(sock_, log, 0);
         if (answer < 0) return PostResult::Broken;
@@ -72,7 +73,7 @@ class NntpPostTransport : public ReplyTransport {
         }
         for (const std::string &g : groups)
             logprintf(log, "* Posting article to %s\n", PrintableText(g).c_str());
-        if (!sendmessage(sock_, log, file, path, start, end, false)) return PostResult::Broken;
+        if (!sendmessage(sock_, log, article, path, false)) return PostResult::Broken;
         answer = getnntpanswer(sock_, log, 0);
         if (answer < 0) return PostResult::Broken;
         if (answer != 0) Screen("! NNTP server did not accept message\n");

@@ -103,7 +103,7 @@ std::string_view ShowFrom(PopSession &s, char *line, size_t len) {
     char percent[16];
     std::snprintf(percent, sizeof percent, "%d%%", s.progress.Percent());
     std::fputs(percent, stdout);
-    std::fflush(stdout);
+    flushconsole();
     return std::string_view(line + start, end - start);
 }
 
@@ -183,7 +183,7 @@ int ClosingPath(PopSession &s) {
 // the list.  `failed` is set when the dialogue broke.
 bool SenderAllowed(PopSession &s, const msginfo &m, size_t i, size_t count, bool &failed) {
     std::printf("Examining headers of message %zu of %zu...\n", i + 1, count);
-    std::fflush(stdout);
+    flushconsole();
     if (!sendcommand(s.sock, s.log(), "TOP %ld 0\r\n", static_cast<long>(m.msgnum)) ||
         getpopanswer(s.sock, s.log()) != POP_OK) {
         failed = true;
@@ -235,7 +235,7 @@ FetchResult FetchMessage(PopSession &s, const msginfo &m, size_t i, size_t count
     }
     std::printf("Fetching message %zu of %zu (%ld bytes)...\n", i + 1, count,
                 static_cast<long>(m.msgsize));
-    std::fflush(stdout);
+    flushconsole();
     if (!sendcommand(s.sock, s.log(), "RETR %ld\r\n", static_cast<long>(m.msgnum)) ||
         getpopanswer(s.sock, s.log()) != POP_OK)
         return kBroken;

@@ -2,18 +2,16 @@
 
 #include "fetcher/progress.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "fetcher/fetcher_limits.h"
+#include "fetcher/kerlo_log.h"
 #include "fetcher/mtime.h"
 
 namespace qv {
 
 void Progress::StartAverage() {
     *this = Progress{};
-    tty_ = isatty(fileno(stdout)) != 0;
     totalStart_ = mtime();
 }
 
@@ -48,7 +46,7 @@ void Progress::Show(int percent) {
         std::snprintf(text + n, sizeof text - static_cast<size_t>(n),
                       " [%u cps, %u avg]      \b\b\b\b\b\b", cps_, totalcps_);
     std::fputs(text, stdout);
-    if (tty_) std::fflush(stdout);
+    flushconsole();
     shownPercent_ = percent_;
     shownCps_ = cps_;
     shownTotalcps_ = totalcps_;
@@ -56,7 +54,7 @@ void Progress::Show(int percent) {
 
 void Progress::Clear() {
     std::fputs("\r                          \r", stdout);
-    std::fflush(stdout);
+    flushconsole();
 }
 
 }  // namespace qv

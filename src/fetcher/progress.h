@@ -26,7 +26,6 @@ class Progress {
     int Percent() const { return percent_; }
 
   private:
-    bool tty_ = false;
     int percent_ = 0, shownPercent_ = -1;
     uint32_t cps_ = 0, shownCps_ = 0;
     uint32_t sampleStart_ = 0, sampleCount_ = 0;

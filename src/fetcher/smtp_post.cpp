@@ -35,8 +35,8 @@ namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // The envelope from the message's header lines, up to the empty line.
-void ScanEnvelope(FILE *file, int64_t start, int64_t end, Envelope &env) {
-    MessageLines lines(file, start, end);
+void ScanEnvelope(const MessageSource &message, Envelope &env) {
+    MessageLines lines = message.Lines();
     std::string_view line;
     bool continued = false, continuedBcc = false;
     while (lines.Next(line) && !isemptyline(line)) {
@@ -79,8 +79,9 @@ class SmtpTransport : public ReplyTransport {
     }
 
     PostResult Post(FILE *file, const char *path, int64_t start, int64_t end) override {
+        MessageSource message(file, start, end);
         Envelope env;
-        ScanEnvelope(file, start, end, env);
+        ScanEnvelope(message, env);
         if (env.fromemail.empty()) {
             logprintf(run_.log, "! No From address specified in message - skipping\n");
             return PostResult::Bad;
@@ -95,7 +96,7 @@ class SmtpTransport : public ReplyTransport {
         if (bcc > 0) logprintf(run_.log, "Mailing to %zu Bcc recipients\n", bcc);
         for (size_t first = 0; first < env.emaillist.size();
              first += kMaxRecipientsPerTransaction) {
-            PostResult r = Transaction(env, first, file, path, start, end);
+            PostResult r = Transaction(env, first, message, path);
             if (r != PostResult::Handled) return r;
         }
         return PostResult::Handled;
@@ -121,8 +122,8 @@ class SmtpTransport : public ReplyTransport {
   private:
     // One SMTP transaction for the recipients from `first` on (at most
     // kMaxRecipientsPerTransaction of them).
-    PostResult Transaction(const Envelope &env, size_t first, FILE *file, const char *path,
-                           int64_t start, int64_t end) {
+    PostResult Transaction(const Envelope &env, size_t first, const MessageSource &message,
+                           const char *path) {
         KerloLog &log = run_.log;
         if (!sendcommand(sock_, log, "MAIL FROM:<%s>\r\n", env.fromemail.c_str()))
             return PostResult::Broken;
@@ -164,7 +165,7 @@ class SmtpTransport : public ReplyTransport {
             if (answer == SMTP_ERR) logprintf(log, "! SMTP server won't accept message\n");
             return PostResult::Broken;
         }
-        if (!sendmessage(sock_, log, file, path, start, end, true)) return PostResult::Broken;
+        if (!sendmessage(sock_, log, message, path, true)) return PostResult::Broken;
         int code = 0;
         answer = getsmtpanswer(sock_, log, 0, &code);
         if (answer < 0) return PostResult::Broken;

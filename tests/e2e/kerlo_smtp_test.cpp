@@ -130,4 +130,18 @@ TEST_F(KerloSmtpTest, MessagesWithoutSenderOrRecipientStayAndTheRestGoes) {
     EXPECT_TRUE(qvtest::FileExists(soup + "REPLIES"));
 }
 
+TEST_F(KerloSmtpTest, ReplyLinesThatNameFilesOutsideThePacketAreRefused) {
+    const std::string mail = "From: a@example.org\nTo: b@example.org\n\nbody\n";
+    std::filesystem::create_directory(dir / "outside");
+    WriteFile(dir / "outside/MAIL0000.MSG", qvtest::SoupBinaryRecords({mail}));
+    WriteFile(soup + "REPLIES", "../outside/MAIL0000\tmail\tbn\n");
+    RunResult r = Kerlo({"email", "post"});
+    EXPECT_NE(std::string::npos,
+              r.out.find("! Bad message file name in REPLIES: ../outside/MAIL0000\n"))
+        << r.out;
+    EXPECT_TRUE(server.Mails().empty());
+    EXPECT_TRUE(qvtest::FileExists(dir / "outside/MAIL0000.MSG"));
+    EXPECT_TRUE(qvtest::FileExists(soup + "REPLIES"));
+}
+
 }  // namespace
