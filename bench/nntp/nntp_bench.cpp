@@ -132,9 +132,12 @@ int main(int argc, char **argv) {
              dir / "msgs", "-dt", dir / "tmp", "-br", "batch", "-n", "-q"},
             dir.path(), {}, "", 7200);
         double t = Seconds(start);
+        // suck numbers its batch files ("batch1", ...) in the message folder.
         std::error_code ec;
-        auto size = std::filesystem::file_size(dir / "msgs/batch", ec);
-        bool ok = !ec && size > 0;
+        uintmax_t size = 0;
+        for (const auto &e : std::filesystem::directory_iterator(dir / "msgs", ec))
+            if (e.path().filename().string().rfind("batch", 0) == 0) size += e.file_size(ec);
+        bool ok = r.exitCode == 0 && size > 0;
         results.push_back({"suck", ok ? t : -1.0, ok ? "" : "failed: " + r.out + r.err});
     } else {
         results.push_back({"suck", -1, "not installed (make bench installs it)"});

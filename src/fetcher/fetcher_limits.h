@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -19,6 +21,9 @@ inline constexpr size_t kSocketFileLine = 8192;
 inline constexpr size_t kSocketSendBuffer = 32768;
 inline constexpr int kSocketLingerSeconds = 20;
 inline constexpr int kSocketListenBacklog = 10;
+// A receive of at least this many bytes may be part of streamed text: the
+// socket then acknowledges it at once.
+inline constexpr ssize_t kQuickAckBytes = 512;
 // Peer name and address texts of a socket.
 inline constexpr size_t kSocketPeerText = 128;
 

@@ -86,14 +86,24 @@ int ClosingPath(NewsSession &s) {
     return FailurePath(s);
 }
 
+// Creates the next replacement of the newsgroup list file beside it.
+bool CreateTemporaryList(NewsSession &s) {
+    const std::string &path = s.cfg().newsgroupsfile;
+    if (CreateNumberedFile(path, "TMP", s.tmpPath, s.tmp) >= 0) return true;
+    int err = errno;
+    size_t sep = path.find_last_of("/\\");
+    std::string shown = (sep == std::string::npos ? std::string() : path.substr(0, sep + 1)) +
+                        "XXXXXXXX.TMP";
+    logprintf(s.log(), "Temporary file %s can't be written: %s\n", shown.c_str(),
+              std::strerror(err));
+    return false;
+}
+
 // Writes the new newsgroup list to a temporary file, syncs it and renames
 // it over the list file.  What it lists must already be on the disk.
 bool ReplaceNewsrc(NewsSession &s, const std::vector<std::string> &lines) {
     const std::string &path = s.cfg().newsgroupsfile;
-    if (!s.tmp && CreateNumberedFile(path, "TMP", s.tmpPath, s.tmp) < 0) {
-        logprintf(s.log(), "Temporary file %s can't be written\n", s.tmpPath.c_str());
-        return false;
-    }
+    if (!s.tmp && !CreateTemporaryList(s)) return false;
     bool ok = true;
     for (const std::string &line : lines) {
         const char *p = line.data();
@@ -325,10 +335,7 @@ int fetchnews(KerloRun &run) {
     }
     std::vector<std::string> lines;
     if (!ReadNewsrc(s, lines)) return FailurePath(s);
-    if (!cfg.testmode && CreateNumberedFile(cfg.newsgroupsfile, "TMP", s.tmpPath, s.tmp) < 0) {
-        logprintf(run.log, "Temporary file %s can't be written\n", s.tmpPath.c_str());
-        return FailurePath(s);
-    }
+    if (!cfg.testmode && !CreateTemporaryList(s)) return FailurePath(s);
     if (!opensession(s.sock, run.log, cfg.nntphost, kNntpPort, "Fetching news from", "NNTP",
                      cfg.verbose) ||
         getnntpanswer(s.sock, run.log, 0) != 0)

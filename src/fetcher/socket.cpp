@@ -147,7 +147,10 @@ int Socket::SetNoDelay() {
 void Socket::RearmQuickAck() {
 #ifdef TCP_QUICKACK
     // Linux falls back to delayed acknowledgement after a while; asking again
-    // after each receive keeps a lock-step dialogue from waiting 40 ms.
+    // after a receive of streamed text (an article, a mail) acknowledges it
+    // at once, so a server that holds back its last small piece until then
+    // does not wait 40 ms.  A short answer line needs no such push: the next
+    // command carries the acknowledgement.
     int on = 1;
     setsockopt(iSock, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
 #endif
@@ -420,7 +423,7 @@ int Socket::ReceiveInto(char *buf, int &end, int number, bool wait) {
         }
         ssize_t n = ::recv(iSock, buf, kSocketLineMax, wait ? 0 : MSG_DONTWAIT);
         if (n > 0) {
-            RearmQuickAck();
+            if (n >= kQuickAckBytes) RearmQuickAck();
             end = static_cast<int>(n);
             iErr = static_cast<int>(n);
             return iErr;
@@ -544,7 +547,7 @@ int Socket::Recv(int max) {
         if (!blocking_ && WaitReady(POLLIN) <= 0) return -1;
         ssize_t n = ::recv(iSock, szOutBuf, static_cast<size_t>(max), 0);
         if (n > 0) {
-            RearmQuickAck();
+            if (n >= kQuickAckBytes) RearmQuickAck();
             return iErr = static_cast<int>(n);
         }
         if (n < 0 && blocking_ && (errno == EAGAIN || errno == EWOULDBLOCK)) {
