@@ -7,8 +7,8 @@
 #include <string>
 
 #include "common/config_line.h"
-#include "common/limits.h"
 #include "frame/config_reader.h"
+#include "frame/frame_limits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string bytes(reinterpret_cast<const char *>(data), size);

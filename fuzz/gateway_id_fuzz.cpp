@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "export/msg_id.h"
+#include "ftn/msg_id.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string_view text(reinterpret_cast<const char *>(data), size);
-    qv::GatewayConfig config;
-    config.FidoAddr = {2, 292, 1, 0};
-    config.FidoDomain = {{1, 6, "#fidonet.example.net"}, {7, 7, "fido.example.com"}};
+    static const qv::FidoDomainEntry kDomains[] = {{1, 6, "#fidonet.example.net"},
+                                                   {7, 7, "fido.example.com"}};
+    const qv::FidoIdOptions config{kDomains, {2, 292, 1, 0}, false};
 
     qv::FidoIdForm form = qv::FidoIdFormOf(text, config);
     std::string line = qv::FormatImportIdKludge("MSGID", text, form, config);

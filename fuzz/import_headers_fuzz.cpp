@@ -10,8 +10,10 @@
 #include <cstdlib>
 
 #include "common/limits.h"
+#include "frame/frame_limits.h"
 #include "frame/gateway_config.h"
 #include "import/header_fields.h"
+#include "import/import_limits.h"
 #include "import/message_line_reader.h"
 #include "import/quote_recognizer.h"
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "import/ftn_packet_format.h"
+#include "ftn/packet_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     qv::PacketHeader header;

@@ -17,8 +17,4 @@ inline constexpr const char *kGatewayProductFormat = "Quorvale-%s v%d.%02d";
 // The fetcher names itself "Kerlo-%s v%d.%02d".
 inline constexpr const char *kFetcherProductFormat = "Kerlo-%s v%d.%02d";
 
-// Built-in Fidonet domain (domain form "#" entry) used when no FidoDomain
-// entry covers a zone.
-inline constexpr const char *kDefaultFidoDomain = "fidonet.org";
-
 }  // namespace qv

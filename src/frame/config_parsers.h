@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/ftn_address.h"
 #include "common/text.h"
 #include "frame/config_reader.h"
+#include "ftn/ftn_address.h"
 
 namespace qv {
 

@@ -9,6 +9,7 @@
 #include "common/config_values.h"
 #include "common/limits.h"
 #include "frame/config_keywords.h"
+#include "frame/frame_limits.h"
 
 namespace qv {
 

@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "frame/config_keywords.h"
 #include "frame/config_parsers.h"
+#include "frame/frame_limits.h"
 
 namespace qv {
 

@@ -9,37 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "common/ftn_address.h"
+#include "frame/config_kinds.h"
+#include "ftn/fido_domain.h"
+#include "ftn/ftn_address.h"
 
 namespace qv {
-
-enum class MailerKind : uint8_t { None = 0, ArcMail = 1, Binkley = 2 };
-// OwnOrgAction, JunkAction.
-enum class JunkActionKind : uint8_t { Ignore = 0, Kill = 1, Move = 2, Junk = 3 };
-// JunkCategory and the category of each junk pattern.
-enum class JunkCategoryKind : uint8_t { Email = 0, News = 1, All = 2, None = 3 };
-// AttachMail, AttachNews.
-enum class AttachAction : uint8_t { Ignore = 0, Decode = 1, Kill = 2 };
-// StripKludgesEmail/News/List.
-enum class StripKludgesKind : uint8_t { No = 0, Yes = 1, Some = 2 };
-// KillOrigin.
-enum class KillOriginKind : uint8_t { No = 0, Yes = 1, Email = 2 };
-// EncodeFormat.
-enum class EncodeFormatKind : uint8_t { Mime = 0, Uu = 1 };
-// Direction of CharSetMap and AreaMap entries.
-enum class MapDirection : uint8_t { Both = 0, Import = 1, Export = 2 };
 
 struct AddrMapEntry {
     FtnAddress fido;
     std::string email;    // at most 127
     std::string replyTo;  // at most 127, may be empty
     std::string name;     // at most 127, may be empty
-};
-
-struct FidoDomainEntry {
-    uint16_t zoneLow = 0;
-    uint16_t zoneHigh = 0;
-    std::string domain;  // "#name": domain form under name; else a host used unchanged
 };
 
 struct CharSetMapEntry {
@@ -150,8 +130,8 @@ struct GatewayConfig {
     std::vector<AliasEntry> Alias;
     std::vector<MailingListEntry> MailingList;
     std::vector<std::string> IgnoreMessageText;
-    // The gateway's own mailing lists (ListConfig) are loaded by the list
-    // subsystem; until then only their count is kept.
+    // Lists added by ListConfig lines; the lists themselves live in the
+    // run (GatewayRun::lists).
     size_t ListConfigCount = 0;
 };
 

@@ -10,22 +10,19 @@ namespace qv {
 
 bool GatewayLog::Open(const std::string &path) {
     Close();
-    file_ = std::fopen(path.c_str(), "a");
-    if (file_ == nullptr) return false;
-    std::fseek(file_, 0, SEEK_END);
-    hadData_ = std::ftell(file_) > 0;
+    file_.reset(std::fopen(path.c_str(), "a"));
+    if (!file_) return false;
+    std::fseek(file_.get(), 0, SEEK_END);
+    hadData_ = std::ftell(file_.get()) > 0;
     return true;
 }
 
-void GatewayLog::Close() {
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = nullptr;
-}
+void GatewayLog::Close() { file_.Close(); }
 
 void GatewayLog::WriteFileOnly(const char *text) {
-    if (file_ != nullptr) {
-        std::fputs(text, file_);
-        std::fflush(file_);
+    if (file_) {
+        std::fputs(text, file_.get());
+        std::fflush(file_.get());
     }
 }
 

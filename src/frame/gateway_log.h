@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "common/unique_fd.h"
+
 namespace qv {
 
 class GatewayLog {
@@ -20,14 +22,14 @@ class GatewayLog {
     // Opens `path` for appending; false (and no log) when it cannot be opened.
     bool Open(const std::string &path);
     void Close();
-    bool IsOpen() const { return file_ != nullptr; }
+    bool IsOpen() const { return static_cast<bool>(file_); }
     // True when the open file held data before this run (checked at Open).
     bool HadData() const { return hadData_; }
     // Writes text to the log file only (no console), when open.
     void WriteFileOnly(const char *text);
 
   private:
-    FILE *file_ = nullptr;
+    UniqueFile file_;
     bool hadData_ = false;
 };
 

@@ -8,6 +8,7 @@
 
 #include "common/soup_index.h"
 #include "common/soup_message.h"
+#include "common/unique_fd.h"
 #include "frame/gateway_run.h"
 #include "frame/unique_names.h"
 
@@ -50,9 +51,10 @@ bool AppendReplyMessage(GatewayRun &run, ReplyKind kind,
     ReplyFileState &state = run.Reply(kind);
     if (state.fileName.empty()) RotateReplyFile(run, kind);
     if (state.fileName.empty()) return false;
-    std::FILE *file = std::fopen(state.fileName.c_str(), "r+b");
-    if (file == nullptr) file = std::fopen(state.fileName.c_str(), "w+b");
-    if (file == nullptr) return false;
+    UniqueFile owner(std::fopen(state.fileName.c_str(), "r+b"));
+    if (!owner) owner.reset(std::fopen(state.fileName.c_str(), "w+b"));
+    if (!owner) return false;
+    std::FILE *file = owner.get();
     bool ok = std::fseek(file, 0, SEEK_END) == 0;
     long start = ok ? std::ftell(file) : -1;
     ok = ok && start >= 0 && WriteSoupLength(file, 0);  // placeholder until the end is known
@@ -71,7 +73,7 @@ bool AppendReplyMessage(GatewayRun &run, ReplyKind kind,
         int truncated = ftruncate(fileno(file), start);
         (void)truncated;
     }
-    bool closed = std::fclose(file) == 0;
+    bool closed = owner.Close();
     if (!ok || !closed) return false;
     state.pendingCount++;
     if (run.config.SeparateMSG) RotateReplyFile(run, kind);

@@ -3,106 +3,17 @@
 
 #include "import/attachment_decoder.h"
 
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <array>
 #include <cstdint>
-#include <cstdio>
 
 #include "common/text.h"
-#include "frame/gateway_log.h"
-#include "frame/mail_bundle_name.h"
+#include "import/attachment_path.h"
+#include "import/attachment_report.h"
+#include "import/import_limits.h"
 
 namespace qv {
 
-// Up to three bytes are added after the flush test, all within the output part.
+// Each byte is added after the flush test, within the output part.
 static_assert(kDecodeFlushMark + 3 <= kDecodeOutputSize && kDecodeOutputSize <= kDecodeBufferSize);
-
-namespace {
-
-// RFC 2045 base64, with "-" also read as 63; everything else has no value (-1).
-constexpr std::array<int8_t, 256> kBase64Values = [] {
-    std::array<int8_t, 256> values{};
-    values.fill(-1);
-    for (int i = 0; i < 26; i++) {
-        values['A' + i] = static_cast<int8_t>(i);
-        values['a' + i] = static_cast<int8_t>(26 + i);
-    }
-    for (int i = 0; i < 10; i++) values['0' + i] = static_cast<int8_t>(52 + i);
-    values['+'] = 62;
-    values['/'] = 63;
-    values['-'] = 63;
-    return values;
-}();
-
-int Base64Value(char c) { return kBase64Values[static_cast<unsigned char>(c)]; }
-
-unsigned UuValue(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c) - 32) & 63; }
-
-// A UU data line: first character "!" to "`" and long enough for the byte
-// count it announces.
-bool IsUuDataLine(std::string_view line, unsigned &count) {
-    if (line.empty()) return false;
-    unsigned char first = static_cast<unsigned char>(line[0]);
-    if (first < '!' || first > '`') return false;
-    count = UuValue(line[0]);
-    return (3 * line.size() - 3) / 4 >= count;
-}
-
-// "begin " and an octal mode; `name` is the rest after the mode and white space.
-bool IsUuBegin(std::string_view line, std::string_view &name) {
-    constexpr std::string_view kBegin = "begin ";
-    if (!line.starts_with(kBegin)) return false;
-    size_t i = kBegin.size();
-    size_t digits = i;
-    while (i < line.size() && line[i] >= '0' && line[i] <= '7') i++;
-    if (i == digits) return false;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) i++;
-    name = line.substr(i);
-    return true;
-}
-
-bool PathTaken(const std::string &path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-bool SameDirectory(std::string_view a, std::string_view b) {
-    if (a == b) return true;
-    struct stat sa, sb;
-    return ::stat(std::string(a).c_str(), &sa) == 0 && ::stat(std::string(b).c_str(), &sb) == 0 &&
-           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-const char *ActionWord(AttachAction action) {
-    switch (action) {
-        case AttachAction::Decode:
-            return "decoded";
-        case AttachAction::Kill:
-            return "killed";
-        case AttachAction::Ignore:
-            break;
-    }
-    return "ignored";
-}
-
-}  // namespace
-
-AttachmentContext MakeAttachmentContext(const GatewayConfig &config, bool news, bool junk,
-                                        bool ignoredText, bool wrongRoutePassword) {
-    AttachmentContext context;
-    context.place.news = news;
-    context.place.decodeAll = config.DecodeAll;
-    context.place.wrongRoutePassword = wrongRoutePassword;
-    context.place.decodeDir = config.DecodeDir;
-    context.place.inboundDir = config.InboundDir;
-    context.place.isMailBundleName = IsMailBundleName;
-    context.setting = news ? config.AttachNews : config.AttachMail;
-    context.junk = junk;
-    context.ignoredText = ignoredText;
-    return context;
-}
 
 AttachmentDecoder::AttachmentDecoder(GatewayLog &log) : log_(log) {
     decoded_.reserve(kDecodeLineReserve);
@@ -121,7 +32,7 @@ void AttachmentDecoder::BeginPass(const AttachmentContext &context, DecodePass p
     buffered_ = 0;
     subject_.clear();
     hasFiles_ = false;
-    reserved_.clear();
+    names_.Clear();
     filesAnnounced_ = 0;
 }
 
@@ -198,51 +109,24 @@ MimeLine AttachmentDecoder::AnyBodyLine(std::string_view line, uint64_t begin, u
 
 void AttachmentDecoder::EndMessage() { FinishAttachment(); }
 
-bool AttachmentDecoder::ClaimFilePath(std::string_view dir, std::string_view safeName) {
-    bool create = pass_ == DecodePass::Write && action_ == AttachAction::Decode;
-    bool reserve = pass_ == DecodePass::Scan && action_ == AttachAction::Decode;
-    ClaimPath claim = [&](const std::string &path) {
-        if (create) {
-            switch (file_.Create(path)) {
-                case DecodedFile::CreateResult::Created:
-                    return ClaimResult::Claimed;
-                case DecodedFile::CreateResult::Exists:
-                    return ClaimResult::Taken;
-                case DecodedFile::CreateResult::Failed:
-                    return ClaimResult::Failed;
-            }
-        }
-        if (PathTaken(path) ||
-            std::find(reserved_.begin(), reserved_.end(), path) != reserved_.end())
-            return ClaimResult::Taken;
-        return ClaimResult::Claimed;
-    };
-    if (!ClaimAttachmentPath(dir, safeName, claim, path_, autoRenamed_)) return false;
-    if (reserve) reserved_.push_back(path_);
-    return true;
-}
-
 void AttachmentDecoder::StartAttachment(State state, std::string_view rawName) {
     FinishAttachment();
     std::string safeName = SafeAttachmentName(rawName.substr(0, kMaxAttachName));
     action_ = context_.junk ? AttachAction::Ignore : context_.setting;
     std::string_view dir = AttachmentDirectory(context_.place, safeName);
-    // A mail that failed its Route password never writes into the inbound,
-    // also not when DecodeDir is the inbound itself.
-    if (context_.place.wrongRoutePassword && action_ == AttachAction::Decode &&
-        SameDirectory(dir, context_.place.inboundDir))
+    if (action_ == AttachAction::Decode && KeptOutOfInbound(context_.place, dir))
         action_ = AttachAction::Ignore;
     state_ = state;
     byteCount_ = 0;
     dataLines_ = 0;
     buffered_ = 0;
     consumed_ = false;
-    if (!ClaimFilePath(dir, safeName)) {
+    NameClaim how = action_ != AttachAction::Decode ? NameClaim::Probe
+                    : pass_ == DecodePass::Write    ? NameClaim::Create
+                                                    : NameClaim::Reserve;
+    if (!names_.Claim(how, dir, safeName, file_, path_, autoRenamed_)) {
         if (path_.empty()) path_.assign(dir).append(safeName.empty() ? "ATT" : safeName);
-        if (action_ == AttachAction::Decode && pass_ == DecodePass::Write) {
-            std::fputs("\r", stderr);
-            logprintf(log_, "! Can't create decoded file %s\n", path_.c_str());
-        }
+        if (how == NameClaim::Create) ReportCannotCreate(log_, path_);
         if (action_ == AttachAction::Decode) action_ = AttachAction::Ignore;
     }
 }
@@ -266,9 +150,7 @@ void AttachmentDecoder::FinishAttachment() {
             if (sink_ != nullptr && consumed_)
                 sink_->RestoreEncodedText(consumedBegin_, consumedEnd_);
         } else if (lost) {
-            std::fputs("\r", stderr);
-            logprintf(log_, "! Error writing decoded file %s, attachment left as text\n",
-                      path_.c_str());
+            ReportWriteError(log_, path_);
             if (sink_ != nullptr && consumed_)
                 sink_->RestoreEncodedText(consumedBegin_, consumedEnd_);
         } else if (context_.setting != AttachAction::Ignore &&
@@ -277,7 +159,7 @@ void AttachmentDecoder::FinishAttachment() {
         }
     } else {
         written = action_ == AttachAction::Decode && byteCount_ > 0;
-        if (!written) Unreserve(path_);
+        if (!written) names_.Unreserve(path_);
     }
     // The file-attach subject lists only files that are really there.
     if (written && !context_.place.news) {
@@ -292,21 +174,16 @@ void AttachmentDecoder::FinishAttachment() {
 }
 
 void AttachmentDecoder::Announce() {
-    const char *encoding = state_ == State::Uu ? "UU" : "MIME";
-    const char *renamed = autoRenamed_ ? " (auto-renamed)" : "";
-    std::string_view display = DisplayName(path_);
-    std::fputs("\r", stderr);
-    logprintf(log_, "* %s %s-encoded file %.*s (%ld bytes)%s\n", ActionWord(action_), encoding,
-              static_cast<int>(display.size()), display.data(), byteCount_, renamed);
+    AttachmentNotice notice;
+    notice.action = action_;
+    notice.uu = state_ == State::Uu;
+    notice.name = DisplayName(path_);
+    notice.bytes = byteCount_;
+    notice.autoRenamed = autoRenamed_;
+    ReportAttachment(log_, notice);
     if (action_ != AttachAction::Ignore && !context_.ignoredText && sink_ != nullptr) {
-        char text[kMaxAttachName + 128];
-        int length =
-            std::snprintf(text, sizeof text, "[Quorvale %s %s-encoded file %.*s (%ld bytes)%s]\r\n",
-                          ActionWord(action_), encoding, static_cast<int>(display.size()),
-                          display.data(), byteCount_, renamed);
-        if (length > 0)
-            sink_->WriteAnnouncement(
-                std::string_view(text, std::min(static_cast<size_t>(length), sizeof text - 1)));
+        std::string text = AttachmentAnnouncement(notice);
+        if (!text.empty()) sink_->WriteAnnouncement(text);
     }
     filesAnnounced_++;
 }
@@ -316,11 +193,6 @@ void AttachmentDecoder::AddToSubject(std::string_view name) {
     if (grown >= kAttachSubjectBelow) return;
     if (!subject_.empty()) subject_.push_back(' ');
     subject_.append(name);
-}
-
-void AttachmentDecoder::Unreserve(const std::string &path) {
-    auto it = std::find(reserved_.begin(), reserved_.end(), path);
-    if (it != reserved_.end()) reserved_.erase(it);
 }
 
 void AttachmentDecoder::NoteConsumed(uint64_t begin, uint64_t end) {
@@ -335,48 +207,20 @@ void AttachmentDecoder::Flush() {
 }
 
 void AttachmentDecoder::PutByte(unsigned value) {
+    if (buffered_ > kDecodeFlushMark) Flush();
     buffer_[buffered_++] = static_cast<unsigned char>(value & 0xFF);
 }
 
 void AttachmentDecoder::DecodeBase64(std::string_view line) {
-    size_t valued = 0;
-    for (char c : line)
-        if (Base64Value(c) >= 0) valued++;
-    long count = static_cast<long>(valued * 3 / 4);
+    long count = Base64ByteCount(line);
     byteCount_ += count;
     if (!file_.IsOpen() || file_.Failed()) return;
-    long produced = 0;
-    for (size_t g = 0; g < line.size() && produced < count; g += 4) {
-        int v[4];
-        for (size_t k = 0; k < 4; k++) v[k] = g + k < line.size() ? Base64Value(line[g + k]) : -1;
-        if (buffered_ > kDecodeFlushMark) Flush();
-        // Each byte needs both characters it is made of; invalid ones give nothing.
-        if (v[0] >= 0 && v[1] >= 0 && produced < count) {
-            PutByte(static_cast<unsigned>(v[0] << 2 | v[1] >> 4));
-            produced++;
-        }
-        if (v[1] >= 0 && v[2] >= 0 && produced < count) {
-            PutByte(static_cast<unsigned>((v[1] & 15) << 4 | v[2] >> 2));
-            produced++;
-        }
-        if (v[2] >= 0 && v[3] >= 0 && produced < count) {
-            PutByte(static_cast<unsigned>((v[2] & 3) << 6 | v[3]));
-            produced++;
-        }
-    }
+    DecodeBase64Line(line, count, [this](unsigned byte) { PutByte(byte); });
 }
 
 void AttachmentDecoder::DecodeUu(std::string_view line, unsigned count) {
     if (!file_.IsOpen() || file_.Failed()) return;
-    auto value = [&](size_t i) { return i < line.size() ? UuValue(line[i]) : 0u; };
-    for (unsigned k = 0; k < count; k += 3) {
-        size_t at = 1 + static_cast<size_t>(k / 3) * 4;
-        unsigned a = value(at), b = value(at + 1), c = value(at + 2), d = value(at + 3);
-        if (buffered_ > kDecodeFlushMark) Flush();
-        PutByte(a << 2 | b >> 4);
-        if (k + 1 < count) PutByte((b & 15) << 4 | c >> 2);
-        if (k + 2 < count) PutByte((c & 3) << 6 | d);
-    }
+    DecodeUuLine(line, count, [this](unsigned byte) { PutByte(byte); });
 }
 
 }  // namespace qv

@@ -1,17 +1,17 @@
-// attachment_decoder.h - AttachmentDecoder: the attachment and body
-// decoding that every line of an imported message passes through, in both
-// passes.  It learns boundary, charset and attachment names from the
-// Content- lines, recognises part and closing boundaries, decodes
+// attachment_decoder.h - AttachmentDecoder: the MIME state machine that
+// every line of an imported message passes through, in both passes.  It learns boundary, charset
+// and attachment names from the Content- lines, recognises part and closing boundaries, decodes
 // quoted-printable body lines, and consumes base64 parts and UU blocks:
 // depending on AttachMail/AttachNews they stay in the text (ignore), are
 // decoded into files in DecodeDir or InboundDir (decode), or are dropped
 // (kill).  Only the second pass writes files and prints; the first learns
 // the names for the file-attach subject.
 //
-// Console (second pass): "* %s %s-encoded file %s (%ld bytes)%s" for each
-// finished attachment, and "! " lines when a file cannot be created or
-// written.  A file that cannot be written completely is removed and its
-// encoded lines are put back into the text.  Nothing is allocated per line.
+// The codecs (attachment_codecs.h), the names (attachment_names.h), the
+// folders (attachment_folder.h) and what is said about each attachment
+// (attachment_report.h) live in modules of their own.  A file that cannot
+// be written completely is removed and its encoded lines are put back into
+// the text.  Nothing is allocated per line.
 //
 // How a pass drives it (one decoder per run, one BeginPass per pass):
 //   header mode: each non-empty line -> HeaderLine; the empty line ->
@@ -35,12 +35,12 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "common/limits.h"
-#include "frame/gateway_config.h"
-#include "import/attachment_path.h"
+#include "import/attachment_codecs.h"
+#include "import/attachment_context.h"
+#include "import/attachment_names.h"
 #include "import/decoded_file.h"
+#include "import/import_limits.h"
 #include "import/mime_content_scan.h"
 
 namespace qv {
@@ -70,18 +70,6 @@ class AttachmentTextSink {
     // back into the text as ordinary body lines.
     virtual void RestoreEncodedText(uint64_t begin, uint64_t end) = 0;
 };
-
-// Per message: how its attachments are treated and where they go.
-struct AttachmentContext {
-    AttachmentPlace place;
-    AttachAction setting = AttachAction::Ignore;  // AttachMail or AttachNews of the AREAS kind
-    bool junk = false;                            // a junk message keeps every attachment as text
-    bool ignoredText = false;                     // no text is written: no announcements
-};
-
-// The context for a message of the given AREAS kind.
-AttachmentContext MakeAttachmentContext(const GatewayConfig &config, bool news, bool junk,
-                                        bool ignoredText, bool wrongRoutePassword);
 
 class AttachmentDecoder {
   public:
@@ -170,7 +158,6 @@ class AttachmentDecoder {
     }
     void StartAttachment(State state, std::string_view rawName);
     void FinishAttachment();
-    bool ClaimFilePath(std::string_view dir, std::string_view safeName);
     void DecodeBase64(std::string_view line);
     void DecodeUu(std::string_view line, unsigned count);
     void PutByte(unsigned value);
@@ -178,7 +165,6 @@ class AttachmentDecoder {
     void NoteConsumed(uint64_t begin, uint64_t end);
     void Announce();
     void AddToSubject(std::string_view name);
-    void Unreserve(const std::string &path);
 
     GatewayLog &log_;
     AttachmentContext context_;
@@ -201,9 +187,8 @@ class AttachmentDecoder {
 
     std::string subject_;
     bool hasFiles_ = false;
-    // First pass: names this message's decoded files will take, so that two
-    // attachments of one message never get the same name.
-    std::vector<std::string> reserved_;
+    // The names this message's decoded files take.
+    AttachmentNames names_;
     long filesAnnounced_ = 0;
 };
 

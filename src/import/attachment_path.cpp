@@ -1,13 +1,13 @@
-// attachment_path.cpp - directory choice, safe names and the auto-rename
-// sequence of decoded attachment files.
+// attachment_path.cpp - safe names and the auto-rename sequence of decoded
+// attachment files.
 
 #include "import/attachment_path.h"
 
 #include <cinttypes>
 #include <cstdio>
 
-#include "common/limits.h"
 #include "common/text.h"
+#include "import/import_limits.h"
 
 namespace qv {
 
@@ -50,14 +50,6 @@ std::string SafeAttachmentName(std::string_view rawName) {
         if (u < 0x20 || u == 0x7F) return {};
     }
     return std::string(name);
-}
-
-std::string_view AttachmentDirectory(const AttachmentPlace &place, std::string_view safeName) {
-    if (place.news || place.wrongRoutePassword) return place.decodeDir;
-    if (!place.decodeAll) return place.inboundDir;
-    if (safeName.empty()) return place.decodeDir;
-    bool bundle = place.isMailBundleName != nullptr && place.isMailBundleName(safeName);
-    return bundle ? place.inboundDir : place.decodeDir;
 }
 
 bool NextRenameCandidate(std::string &name, size_t &pos) {

@@ -1,4 +1,4 @@
-// attachment_path.h - where a decoded attachment goes and under which name.
+// attachment_path.h - the name under which a decoded attachment is written.
 // The name comes from a stranger: only its last path component is used, and
 // a name that is empty, "." or "..", or holds control characters counts as
 // no name at all (the file is then numbered "%08lX.ATT").  Names already
@@ -15,28 +15,9 @@
 
 namespace qv {
 
-// The test that a name is a Fidonet mail packet or bundle name (the frame's
-// IsMailBundleName).
-using MailBundleNameTest = bool (*)(std::string_view name);
-
-// What decides the directory of an attachment.
-struct AttachmentPlace {
-    bool news = false;                              // AREAS kind news (else mail)
-    bool decodeAll = false;                         // DecodeAll
-    bool wrongRoutePassword = false;                // the mail failed its Route password check
-    std::string_view decodeDir;                     // DecodeDir, with its trailing separator
-    std::string_view inboundDir;                    // InboundDir, with its trailing separator
-    MailBundleNameTest isMailBundleName = nullptr;  // none: no name is a bundle
-};
-
 // The stranger's name reduced to a safe file name, or empty for a name-less
 // attachment.
 std::string SafeAttachmentName(std::string_view rawName);
-
-// The directory for an attachment of that (safe) name.  News and mail that
-// failed its Route password go to DecodeDir, so neither can put packets or
-// bundles into the tosser's inbound.
-std::string_view AttachmentDirectory(const AttachmentPlace &place, std::string_view safeName);
 
 // One step of the auto-rename sequence on `name` (a name without directory);
 // `pos` is the character changed from now on (start it at name.size() - 1).

@@ -19,15 +19,15 @@ DecodedFile::CreateResult DecodedFile::Create(const std::string &path) {
     // redirect a stranger's file elsewhere.
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return errno == EEXIST ? CreateResult::Exists : CreateResult::Failed;
-    fd_ = fd;
+    fd_.reset(fd);
     path_ = path;
     return CreateResult::Created;
 }
 
 bool DecodedFile::Write(const unsigned char *bytes, size_t count) {
-    if (fd_ < 0 || failed_) return false;
+    if (!fd_ || failed_) return false;
     while (count > 0) {
-        ssize_t done = ::write(fd_, bytes, count);
+        ssize_t done = ::write(fd_.get(), bytes, count);
         if (done < 0 && errno == EINTR) continue;
         if (done <= 0) {
             failed_ = true;
@@ -40,9 +40,8 @@ bool DecodedFile::Write(const unsigned char *bytes, size_t count) {
 }
 
 bool DecodedFile::Close() {
-    if (fd_ < 0) return !failed_;
-    if (::close(fd_) != 0) failed_ = true;
-    fd_ = -1;
+    if (!fd_) return !failed_;
+    if (!fd_.Close()) failed_ = true;
     return !failed_;
 }
 

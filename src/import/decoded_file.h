@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+#include "common/unique_fd.h"
+
 namespace qv {
 
 class DecodedFile {
@@ -22,7 +24,7 @@ class DecodedFile {
     // Creates `path` exclusively.  Exists when any file, directory or link
     // of that name is already there.
     CreateResult Create(const std::string &path);
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return static_cast<bool>(fd_); }
     // Appends bytes; false (and from then on Failed()) when they could not
     // all be written.
     bool Write(const unsigned char *bytes, size_t count);
@@ -34,7 +36,7 @@ class DecodedFile {
     const std::string &Path() const { return path_; }
 
   private:
-    int fd_ = -1;
+    UniqueFd fd_;
     bool failed_ = false;
     std::string path_;
 };

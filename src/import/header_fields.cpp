@@ -4,6 +4,7 @@
 
 #include "common/limits.h"
 #include "common/text.h"
+#include "frame/frame_limits.h"
 
 namespace qv {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "frame/import_message.h"
 #include "import/header_parsers.h"
-#include "import/import_message.h"
 
 namespace qv {
 

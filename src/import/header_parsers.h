@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "import/import_message.h"
+#include "frame/import_message.h"
 
 namespace qv {
 

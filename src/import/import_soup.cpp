@@ -13,10 +13,12 @@
 #include "common/soup_index.h"
 #include "common/soup_message.h"
 #include "common/text.h"
+#include "common/unique_fd.h"
+#include "frame/ftn_options.h"
 #include "frame/gateway_log.h"
+#include "import/import_limits.h"
 #include "import/inbound_packet.h"
 #include "import/own_org_junk.h"
-#include "import/packet_writer.h"
 #include "import/read_import_message.h"
 #include "import/resolve_import_message.h"
 #include "import/write_import_message.h"
@@ -33,7 +35,7 @@ struct MessageFile {
     std::string area;
     SoupFormat format = SoupFormat::BinaryMail;
     ImportKind kind = ImportKind::Mail;
-    FILE *file = nullptr;
+    UniqueFile file;
     int64_t size = 0;
     bool damaged = false;  // cannot be cut into messages: renamed
     bool keep = false;     // a packet could not be completed: kept for the next run
@@ -55,6 +57,7 @@ class Importer {
     Importer(GatewayRun &run, const ImportSeams &seams)
         : run_(run),
           config_(run.config),
+          packetOptions_(GatewayPacketOptions(run.config)),
           decoder_(run.log),
           decoderLines_(decoder_),
           lists_(seams.lists ? *seams.lists : work_->noLists) {}
@@ -70,6 +73,7 @@ class Importer {
 
     GatewayRun &run_;
     const GatewayConfig &config_;
+    const PacketWriterOptions packetOptions_;
     std::unique_ptr<ImportWork> work_ = std::make_unique<ImportWork>();
     ImportMessage msg_;
     InboundPacket packet_;
@@ -102,7 +106,7 @@ void Importer::PrintMailLine() {
 
 bool Importer::ProcessMessage(MessageFile &mf, const SoupMessageSpan &span, const std::tm &now) {
     ImportWork &work = *work_;
-    int fd = fileno(mf.file);
+    int fd = fileno(mf.file.get());
     ImportCounters &counters = mf.counters;
     bool news = mf.kind == ImportKind::News;
     // The first pass learns the attachment names as if nothing were junk;
@@ -144,8 +148,8 @@ bool Importer::ProcessMessage(MessageFile &mf, const SoupMessageSpan &span, cons
             }
         }
         msg_.partCount = CountImportParts(config_, work, msg_, decoderLines_, fd, span);
-        bool written = WriteImportMessage(config_, work, msg_, decoderLines_, fd, span, packet_.Stream(),
-                                          mf.kind, now);
+        bool written = WriteImportMessage(config_, work, msg_, decoderLines_, fd, span,
+                                          packet_.Stream(), mf.kind, now);
         counters.files += decoder_.FilesAnnounced();
         if (!written) return false;
     }
@@ -162,11 +166,12 @@ void Importer::ProcessFile(MessageFile &mf) {
     int shown = -1;
     for (;;) {
         // The console line is redrawn only when the percentage changes.
-        int percent = mf.size > 0 ? static_cast<int>(ftello(mf.file) * 100 / mf.size) : 100;
+        int percent = mf.size > 0 ? static_cast<int>(ftello(mf.file.get()) * 100 / mf.size) : 100;
         if (percent != shown) std::fprintf(stderr, "\r%d%%", percent);
         shown = percent;
         SoupMessageSpan span;
-        SoupCutResult cut = CutSoupMessage(mf.file, static_cast<char>(mf.format), mf.size, span);
+        SoupCutResult cut =
+            CutSoupMessage(mf.file.get(), static_cast<char>(mf.format), mf.size, span);
         if (cut == SoupCutResult::End) break;
         if (cut != SoupCutResult::Message) {
             mf.damaged = true;
@@ -176,9 +181,9 @@ void Importer::ProcessFile(MessageFile &mf) {
                     static_cast<unsigned long>(packet_.Size()) / 1024 + 2 >= config_.MaxPKTSize;
         if (!packet_.IsOpen() || full) {
             if (!ClosePacket(mf)) break;
-            if (!packet_.Create(config_.InboundDir, config_, now)) {
+            if (!packet_.Create(config_.InboundDir, packetOptions_, now)) {
                 logprintf(run_.log, "Error writing packet %s\n", packet_.Path().c_str());
-                fseeko(mf.file, span.end, SEEK_SET);
+                fseeko(mf.file.get(), span.end, SEEK_SET);
                 continue;
             }
         }
@@ -190,7 +195,7 @@ void Importer::ProcessFile(MessageFile &mf) {
             mf.keep = true;
             break;
         }
-        fseeko(mf.file, span.end, SEEK_SET);
+        fseeko(mf.file.get(), span.end, SEEK_SET);
     }
     ClosePacket(mf);
     Console("\r");
@@ -210,7 +215,7 @@ void PrintCounters(GatewayRun &run, const ImportCounters &c) {
 void Importer::Run() {
     logprintf(run_.log, "Importing from Soup to PKT\n");
     std::string areasPath = config_.SoupDir + kAreas;
-    FILE *areas = std::fopen(areasPath.c_str(), "r");
+    UniqueFile areas(std::fopen(areasPath.c_str(), "r"));
     if (!areas) {
         logprintf(run_.log, "No AREAS found. Nothing to do.\n");
         return;
@@ -221,7 +226,7 @@ void Importer::Run() {
     bool unknownFormat = false;
     long lineNumber = 0;
     std::string line;
-    while (ReadSoupIndexLine(areas, kMaxAreasLine, line)) {
+    while (ReadSoupIndexLine(areas.get(), kMaxAreasLine, line)) {
         lineNumber++;
         SoupIndexLine index;
         if (!SplitSoupIndexLine(line, index)) {
@@ -241,15 +246,15 @@ void Importer::Run() {
         logprintf(run_.log, "Importing %s\n", mf.area.c_str());
 
         mf.path = config_.SoupDir + index.prefix + ".MSG";
-        mf.file = std::fopen(mf.path.c_str(), "rb");
+        mf.file.reset(std::fopen(mf.path.c_str(), "rb"));
         if (!mf.file) {
             logprintf(run_.log, "Error reading %s\n", mf.path.c_str());
             continue;
         }
         struct stat st {};
-        if (fstat(fileno(mf.file), &st) == 0) mf.size = st.st_size;
+        if (fstat(fileno(mf.file.get()), &st) == 0) mf.size = st.st_size;
         ProcessFile(mf);
-        std::fclose(mf.file);
+        mf.file.Close();
 
         if (mf.damaged) {
             std::string bad = BadName(mf.path);
@@ -263,7 +268,7 @@ void Importer::Run() {
         if (!run_.options.global) PrintCounters(run_, mf.counters);
         totals_.Add(mf.counters);
     }
-    std::fclose(areas);
+    areas.Close();
     if (!run_.options.test && !unknownFormat) remover_.Remove(areasPath);
     // The files are gone before the run goes on.
     remover_.Finish();
@@ -278,21 +283,6 @@ void Importer::Run() {
 }
 
 }  // namespace
-
-void ImportCounters::Add(const ImportCounters &o) {
-    messages += o.messages;
-    mail += o.mail;
-    news += o.news;
-    lists += o.lists;
-    junk += o.junk;
-    personal += o.personal;
-    ownOrg += o.ownOrg;
-    files += o.files;
-    ignTxt += o.ignTxt;
-    listMsg += o.listMsg;
-    listCmd += o.listCmd;
-    reply += o.reply;
-}
 
 void PrintImportStatistics(GatewayRun &run, const ImportCounters &counters) {
     PrintCounters(run, counters);

@@ -10,54 +10,15 @@
 #include <string>
 #include <string_view>
 
+#include "frame/import_message.h"
 #include "import/attachment_decoder.h"
 #include "import/header_fields.h"
-#include "import/import_message.h"
 #include "import/message_line_reader.h"
 #include "import/quote_recognizer.h"
 #include "import/text_pass.h"
+#include "lists/import_list_hooks.h"
 
 namespace qv {
-
-// The twelve statistics counters of a message file and of the run.
-struct ImportCounters {
-    long messages = 0;
-    long mail = 0;
-    long news = 0;
-    long lists = 0;
-    long junk = 0;
-    long personal = 0;
-    long ownOrg = 0;
-    long files = 0;
-    long ignTxt = 0;
-    long listMsg = 0;
-    long listCmd = 0;
-    long reply = 0;
-
-    void Add(const ImportCounters &other);
-};
-
-// The gateway's own mailing lists as the import meets them.  The default
-// knows no list: no address is a list address.
-class ImportListHooks {
-  public:
-    virtual ~ImportListHooks() = default;
-    // Index of the first list whose address equals `recipientAddress`
-    // (without regard to case), or -1.
-    virtual int ListForAddress(std::string_view /*recipientAddress*/) { return -1; }
-    // The Fidonet area of list `index`; empty when the list has none.
-    virtual std::string ListArea(int /*index*/) { return {}; }
-    // A subscribe, unsubscribe or changepass command for list `index`.
-    virtual void Command(int /*index*/, ListCommand /*command*/, const ImportMessage &,
-                         ImportCounters &) {}
-    // Distributes a posting to list `index`: the message's bytes
-    // [bodyStart, end) of `file`.  True when it is also to be imported
-    // into the list's area.
-    virtual bool Distribute(int /*index*/, int /*fd*/, int64_t /*bodyStart*/, int64_t /*end*/,
-                            const ImportMessage &, ImportCounters &) {
-        return true;
-    }
-};
 
 // What one pass over a message does with each line: learns from header
 // lines and, in the body, may take a line out of the text (attachment

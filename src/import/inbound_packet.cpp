@@ -10,7 +10,6 @@
 #include <cstdio>
 
 #include "common/files.h"
-#include "common/limits.h"
 
 namespace qv {
 
@@ -33,7 +32,7 @@ bool InboundPacket::NameFree(uint32_t number) {
            !exist(Numbered(dir_, number, kTempSuffix));
 }
 
-bool InboundPacket::Create(const std::string &dir, const GatewayConfig &config,
+bool InboundPacket::Create(const std::string &dir, const PacketWriterOptions &options,
                            const std::tm &now) {
     Discard();
     if (dir != dir_) next_ = 0;
@@ -61,7 +60,7 @@ bool InboundPacket::Create(const std::string &dir, const GatewayConfig &config,
         if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kPacketBuffer);
         std::setvbuf(packet_.stream, buffer_.get(), _IOFBF, kPacketBuffer);
         next_++;
-        if (!WritePacketHeader(packet_, config, now)) {
+        if (!WritePacketHeader(packet_, options, now)) {
             Discard();
             return false;
         }
@@ -76,7 +75,8 @@ long InboundPacket::Size() {
     // the file's offset and what the stream holds tell the size.
     if (!packet_.stream) return 0;
     off_t written = lseek(fileno(packet_.stream), 0, SEEK_CUR);
-    return written < 0 ? 0 : static_cast<long>(written) + static_cast<long>(__fpending(packet_.stream));
+    return written < 0 ? 0
+                       : static_cast<long>(written) + static_cast<long>(__fpending(packet_.stream));
 }
 
 void InboundPacket::Discard() {

@@ -13,8 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "frame/gateway_config.h"
-#include "import/packet_writer.h"
+#include "ftn/packet_writer.h"
 
 namespace qv {
 
@@ -27,7 +26,7 @@ class InboundPacket {
 
     // Creates the next free packet in `dir` and writes its header.  False
     // when it cannot be created or written (Path() names the packet).
-    bool Create(const std::string &dir, const GatewayConfig &config, const std::tm &now);
+    bool Create(const std::string &dir, const PacketWriterOptions &options, const std::tm &now);
     bool IsOpen() const { return packet_.stream != nullptr; }
     FILE *Stream() { return packet_.stream; }
     // Bytes written so far (by the stream and past it).
@@ -52,7 +51,7 @@ class InboundPacket {
     std::string tempPath_, finalPath_;
     uint32_t next_ = 0;               // where the next free-name search starts
     std::unique_ptr<char[]> buffer_;  // the stream's buffer, allocated once
-    ImportPacket packet_;
+    PacketStream packet_;
 };
 
 }  // namespace qv

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "common/byte_scan.h"
-#include "common/limits.h"
 #include "common/text.h"
+#include "import/import_limits.h"
 
 namespace qv {
 
@@ -23,7 +23,8 @@ MessageLineReader::MessageLineReader()
 size_t MessageLineReader::LaterLineEnd(size_t word) const {
     size_t words = (loaded_ + 63) / 64;
     for (; word < words; word++)
-        if (lfMarks_[word] != 0) return word * 64 + static_cast<size_t>(__builtin_ctzll(lfMarks_[word]));
+        if (lfMarks_[word] != 0)
+            return word * 64 + static_cast<size_t>(__builtin_ctzll(lfMarks_[word]));
     return loaded_;
 }
 
@@ -183,7 +184,8 @@ bool MessageLineReader::ReadLine(bool inHeader, bool quotedPrintable, bool uuBlo
     if (got == Physical::None) return false;
     if (got == Physical::Full) return true;
     TrimBodyLine(uuBlock);
-    if (quotedPrintable && lineLen_ > 0 && view_[lineLen_ - 1] == '=') return JoinSoftBreaks(uuBlock);
+    if (quotedPrintable && lineLen_ > 0 && view_[lineLen_ - 1] == '=')
+        return JoinSoftBreaks(uuBlock);
     return lineLen_ > 0 || !AtEnd();
 }
 

@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "common/byte_scan.h"
-#include "common/limits.h"
+#include "import/import_limits.h"
 
 namespace qv {
 
@@ -104,7 +104,8 @@ class MessageLineReader {
         uint64_t high = lfMarks_[word + 1];
         if ((low | high) != 0) {
             uint64_t useHigh = -static_cast<uint64_t>(low == 0);
-            return from + static_cast<size_t>(__builtin_ctzll((low & ~useHigh) | (high & useHigh))) +
+            return from +
+                   static_cast<size_t>(__builtin_ctzll((low & ~useHigh) | (high & useHigh))) +
                    (useHigh & (64 - shift));
         }
         return LaterLineEnd(word + 2);
@@ -122,8 +123,8 @@ class MessageLineReader {
     // a CR LF line end (left in, the CR would become an extra line break in
     // the Fidonet text).
     static size_t TrimmedLength(const char *line, size_t length) {
-        while (length > 0 && (line[length - 1] == ' ' || line[length - 1] == '\n' ||
-                              line[length - 1] == '\r'))
+        while (length > 0 &&
+               (line[length - 1] == ' ' || line[length - 1] == '\n' || line[length - 1] == '\r'))
             length--;
         return length;
     }
@@ -150,9 +151,9 @@ class MessageLineReader {
     uint64_t end_ = 0;
     std::unique_ptr<char[]> buf_;
     std::unique_ptr<uint64_t[]> lfMarks_;  // line ends in buf_, bit per byte
-    uint64_t bufStart_ = 0;  // file offset of buf_[0]
-    size_t loaded_ = 0;      // bytes of the file in buf_
-    size_t bufLen_ = 0;      // of those, the bytes of the message
+    uint64_t bufStart_ = 0;                // file offset of buf_[0]
+    size_t loaded_ = 0;                    // bytes of the file in buf_
+    size_t bufLen_ = 0;                    // of those, the bytes of the message
     size_t bufPos_ = 0;
     std::unique_ptr<char[]> line_;
     const char *view_ = nullptr;  // the current line: in line_ or in buf_

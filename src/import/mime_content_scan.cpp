@@ -1,5 +1,5 @@
-// mime_content_scan.cpp - Content- header scan, boundary lines and
-// quoted-printable decoding of imported messages.
+// mime_content_scan.cpp - Content- header scan and boundary lines of
+// imported messages.
 
 #include "import/mime_content_scan.h"
 
@@ -7,6 +7,7 @@
 
 #include "common/limits.h"
 #include "common/text.h"
+#include "import/import_limits.h"
 
 namespace qv {
 
@@ -31,13 +32,6 @@ std::string_view ValueUpTo(std::string_view line, size_t from, char stop, size_t
     }
     next = end + 1;
     return line.substr(from, end - from);
-}
-
-int HexValue(char c) {
-    if (IsAsciiDigit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 void ScanParameters(ContentScan &scan, std::string_view line) {
@@ -122,46 +116,6 @@ BoundaryKind MatchBoundary(std::string_view boundary, std::string_view line) {
         return BoundaryKind::None;
     return line.substr(2 + boundary.size()).starts_with("--") ? BoundaryKind::Closing
                                                               : BoundaryKind::Part;
-}
-
-void DecodeQuotedPrintable(std::string_view line, std::string &out) {
-    const void *eq = std::memchr(line.data(), '=', line.size());
-    if (!eq) {
-        out.assign(line);
-        return;
-    }
-    DecodeQuotedPrintable(line, out, static_cast<size_t>(static_cast<const char *>(eq) - line.data()));
-}
-
-void DecodeQuotedPrintable(std::string_view line, std::string &out, size_t firstEquals) {
-    // The line is copied whole and decoded in place: the text between two
-    // "=" is moved in one piece, and a decoded line is never longer.
-    out.assign(line);
-    char *p = out.data();
-    const char *end = p + out.size();
-    char *eq = p + firstEquals;
-    char *w = eq;
-    const char *r = eq;
-    while (r < end) {
-        // `r` stands on an "=".
-        int high = r + 2 < end ? HexValue(r[1]) : -1;
-        int low = high >= 0 ? HexValue(r[2]) : -1;
-        if (low >= 0) {
-            char byte = static_cast<char>(high * 16 + low);
-            *w++ = byte == '\0' ? ' ' : byte;
-            r += 3;
-        } else {
-            *w++ = *r++;
-        }
-        const char *next =
-            static_cast<const char *>(std::memchr(r, '=', static_cast<size_t>(end - r)));
-        if (!next) next = end;
-        size_t span = static_cast<size_t>(next - r);
-        std::memmove(w, r, span);
-        w += span;
-        r = next;
-    }
-    out.resize(static_cast<size_t>(w - p));
 }
 
 }  // namespace qv

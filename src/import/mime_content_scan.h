@@ -1,8 +1,7 @@
 // mime_content_scan.h - what the import learns from the "Content-" lines of
 // an Internet message: the MIME boundary, the next attachment's name, the
 // charset, the Content-Type and Content-Transfer-Encoding values, and the
-// base64 and quoted-printable flags.  Also the recognition of boundary lines
-// and the quoted-printable decoding of a body line.
+// base64 and quoted-printable flags.  Also the recognition of boundary lines.
 // Prints nothing; malformed parameters are simply not recognised.
 
 #pragma once
@@ -38,12 +37,5 @@ enum class BoundaryKind { None, Part, Closing };
 // Whether the body line is "--" + boundary (a part begins) or
 // "--" + boundary + "--" (the closing boundary).  None while no boundary is known.
 BoundaryKind MatchBoundary(std::string_view boundary, std::string_view line);
-
-// Decodes "=XX" escapes of a quoted-printable body line into `out` (which is
-// replaced; its space is reused).  A decoded byte 0 becomes a blank; an "="
-// not followed by two hex digits stays as it is.
-void DecodeQuotedPrintable(std::string_view line, std::string &out);
-// The same, for a line whose first "=" is known to stand at `firstEquals`.
-void DecodeQuotedPrintable(std::string_view line, std::string &out, size_t firstEquals);
 
 }  // namespace qv

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "frame/gateway_config.h"
-#include "import/import_message.h"
+#include "frame/import_message.h"
 
 namespace qv {
 

@@ -2,9 +2,9 @@
 
 #include "import/quote_recognizer.h"
 
-#include "common/limits.h"
 #include "common/text.h"
 #include "frame/find_word.h"
+#include "import/import_limits.h"
 
 namespace qv {
 

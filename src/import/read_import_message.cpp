@@ -4,6 +4,7 @@
 
 #include "common/limits.h"
 #include "common/text.h"
+#include "import/import_limits.h"
 #include "import/junk_patterns.h"
 #include "import/resolve_import_message.h"
 
@@ -66,9 +67,8 @@ void ReadImportMessage(const GatewayConfig &config, ImportWork &work, ImportMess
         },
         [&](MessageLineReader &reader) {
             if (passOverText)
-                reader.TakeLines(AttachmentLineFilter::PlainTextLine, [&](std::string_view line) {
-                    return filter.UnchangedText(line);
-                });
+                reader.TakeLines(AttachmentLineFilter::PlainTextLine,
+                                 [&](std::string_view line) { return filter.UnchangedText(line); });
         });
     work.quotes.Finish();
     msg.quoteName = work.quotes.Name();

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <string_view>
 
-#include "common/limits.h"
 #include "common/text.h"
-#include "export/msg_id.h"
-#include "frame/fido_domain.h"
+#include "frame/ftn_options.h"
 #include "frame/gateway_log.h"
+#include "ftn/fido_domain.h"
+#include "ftn/msg_id.h"
 
 namespace qv {
 
@@ -36,7 +36,7 @@ bool FidonetHost(const GatewayConfig &config, std::string_view address, std::str
     size_t at = address.find('@');
     if (at == std::string_view::npos) return false;
     host = address.substr(at + 1);
-    return IsFidonetDomainHost(config, host);
+    return IsFidonetDomainHost(config.FidoDomain, host);
 }
 
 // The fields MailingList and IgnoreMessageText look at, in their order.
@@ -248,8 +248,8 @@ void ResolveImportMessage(GatewayRun &run, ImportWork &work, ImportMessage &msg,
     }
 
     // Identifiers in Fidonet form.
-    msg.fidoMessageId = FidoIdFormOf(msg.messageId, config);
-    msg.fidoReplyId = FidoIdFormOf(msg.replyId, config);
+    msg.fidoMessageId = FidoIdFormOf(msg.messageId, GatewayIdOptions(config));
+    msg.fidoReplyId = FidoIdFormOf(msg.replyId, GatewayIdOptions(config));
     if (msg.fidoReplyId.recognised && msg.kind == ImportKind::News) {
         for (const AddrMapEntry &entry : config.AddrMap) {
             if (entry.fido == msg.fidoReplyId.address && !entry.name.empty()) {

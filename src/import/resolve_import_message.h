@@ -14,7 +14,7 @@
 #pragma once
 
 #include "frame/gateway_run.h"
-#include "import/import_message.h"
+#include "frame/import_message.h"
 #include "import/import_work.h"
 
 namespace qv {

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "common/limits.h"
 #include "common/text.h"
+#include "import/import_limits.h"
 
 namespace qv {
 

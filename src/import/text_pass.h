@@ -19,8 +19,8 @@
 #include <string_view>
 
 #include "common/byte_scan.h"
-#include "common/limits.h"
-#include "frame/gateway_config.h"
+#include "frame/config_kinds.h"
+#include "import/import_limits.h"
 
 namespace qv {
 
@@ -147,8 +147,8 @@ class TextPass {
     static void BlankNulAndSoh(char *text, size_t n);
     void AnyLine(std::string_view line, bool header);
     void UpdatePlainBody() {
-        plainBody_ = infoWritten_ && !truncated_ && options_.truncateText.empty() &&
-                     !options_.ignoredText;
+        plainBody_ =
+            infoWritten_ && !truncated_ && options_.truncateText.empty() && !options_.ignoredText;
     }
     static size_t PieceLength(std::string_view rest, size_t width);
     bool Keep(std::string_view line) const;

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "common/text.h"
-#include "import/packet_writer.h"
+#include "import/message_head.h"
 #include "import/read_import_message.h"
 
 namespace qv {
@@ -152,8 +152,8 @@ std::string FormatInfoBlock(const GatewayConfig &config, const ImportMessage &ms
 }
 
 bool WriteImportMessage(const GatewayConfig &config, ImportWork &work, ImportMessage &msg,
-                        AttachmentLineFilter &filter, int fd, const SoupMessageSpan &span, FILE *packet,
-                        ImportKind areaKind, const std::tm &now) {
+                        AttachmentLineFilter &filter, int fd, const SoupMessageSpan &span,
+                        FILE *packet, ImportKind areaKind, const std::tm &now) {
     msg.partNumber = 1;
     std::string firstPassSubject = msg.attachSubject;
     bool firstPassFiles = msg.hasFiles;

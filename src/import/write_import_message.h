@@ -15,7 +15,7 @@
 
 #include "common/soup_message.h"
 #include "frame/gateway_config.h"
-#include "import/import_message.h"
+#include "frame/import_message.h"
 #include "import/import_work.h"
 
 namespace qv {

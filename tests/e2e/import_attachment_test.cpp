@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "import/ftn_packet_format.h"
+#include "ftn/packet_format.h"
 #include "support/test_support.h"
 
 namespace {

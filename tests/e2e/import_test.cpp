@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "import/ftn_packet_format.h"
+#include "ftn/packet_format.h"
 #include "support/test_support.h"
 
 namespace {
@@ -27,13 +27,14 @@ std::string Rnews(const std::string &message) {
 }
 
 class ImportRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (const char *d : {"in", "soup", "net", "tmp"}) fs::create_directory(dir_ / d);
-        config_ = "FidoAddr 2:292/1\nAddrMap 2:292/100 uucp@example.net Sysop\n"
-                  "MailerType ArcMail\nInboundDir " + dir_ / "in/" + "\nNetmailDir " +
-                  dir_ / "net/" + "\nSoupDir " + dir_ / "soup/" + "\nTempDir " + dir_ / "tmp/" +
-                  "\n";
+        config_ =
+            "FidoAddr 2:292/1\nAddrMap 2:292/100 uucp@example.net Sysop\n"
+            "MailerType ArcMail\nInboundDir " +
+            dir_ / "in/" + "\nNetmailDir " + dir_ / "net/" + "\nSoupDir " + dir_ / "soup/" +
+            "\nTempDir " + dir_ / "tmp/" + "\n";
     }
     std::string Soup(const std::string &name) { return dir_ / ("soup/" + name); }
     qvtest::RunResult Import(const std::string &extra = "",
@@ -147,8 +148,7 @@ TEST_F(ImportRun, PacketsRollOverBySize) {
     Import("MaxPKTSize 10\n");
     fs::remove(dir_ / "in/00000001.QVT");
     auto packets = Packets();
-    EXPECT_EQ((std::vector<std::string>{"00000000.PKT", "00000002.PKT", "00000003.PKT"}),
-              packets);
+    EXPECT_EQ((std::vector<std::string>{"00000000.PKT", "00000002.PKT", "00000003.PKT"}), packets);
     EXPECT_EQ("someone else's", qvtest::ReadFile(dir_ / "in/00000000.PKT"));
     skipFirst_ = true;
     EXPECT_EQ(5u, Messages().size());
@@ -170,8 +170,8 @@ TEST_F(ImportRun, SplitMessageCarriesItsPartCount) {
         EXPECT_EQ("Hello (" + std::to_string(i + 1) + "/5)", msgs[i].subject);
         bool last = i + 1 == msgs.size();
         EXPECT_EQ(!last, msgs[i].text.find("\r[continued in next message]\r") != std::string::npos);
-        EXPECT_EQ(i > 0, msgs[i].text.find("[continued from previous message]\r\r") !=
-                             std::string::npos);
+        EXPECT_EQ(i > 0,
+                  msgs[i].text.find("[continued from previous message]\r\r") != std::string::npos);
     }
     EXPECT_NE(std::string::npos, msgs[1].text.find("\r21......"));
 }

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/limits.h"
+#include "frame/frame_limits.h"
 #include "quorvale_node.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/limits.h"
 #include "config_test_support.h"
+#include "frame/frame_limits.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 
+#include "frame/gateway_config.h"
 #include "frame/gateway_log.h"
 #include "support/test_support.h"
 

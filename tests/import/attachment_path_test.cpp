@@ -7,6 +7,7 @@
 
 #include <set>
 
+#include "import/attachment_folder.h"
 #include "support/test_support.h"
 
 namespace {

@@ -11,9 +11,10 @@
 #include <filesystem>
 #include <string>
 
-#include "common/limits.h"
+#include "frame/gateway_config.h"
 #include "frame/gateway_log.h"
 #include "import/attachment_decoder.h"
+#include "import/import_limits.h"
 #include "import/import_work.h"
 #include "import/read_import_message.h"
 #include "import/text_pass.h"
@@ -114,10 +115,11 @@ TEST_F(AttachmentReader, CrLfMessageThroughTheLineReader) {
     sink.file = message;
     decoder_.BeginPass(context, qv::DecodePass::Write, &sink);
     testing::internal::CaptureStderr();
-    qv::ForEachImportLine(work_.reader, filter_, fd_, span_, [&](std::string_view line, bool header) {
-        if (!header) sink.body.emplace_back(line);
-        return true;
-    });
+    qv::ForEachImportLine(work_.reader, filter_, fd_, span_,
+                          [&](std::string_view line, bool header) {
+                              if (!header) sink.body.emplace_back(line);
+                              return true;
+                          });
     testing::internal::GetCapturedStderr();
 
     std::vector<std::string> expected = {
@@ -159,7 +161,8 @@ class TextRecorder : public qv::TextSink {
 // piece that begins a UU block, runs of empty lines and long lines.
 TEST_F(AttachmentReader, PassesThatTakePlainTextSeeTheSame) {
     std::string plain;
-    for (int i = 0; i < 3000; i++) plain += i % 5 == 0 ? "\n" : "plain text, " + std::to_string(i) + "\n";
+    for (int i = 0; i < 3000; i++)
+        plain += i % 5 == 0 ? "\n" : "plain text, " + std::to_string(i) + "\n";
     std::string uu = ",:&5L;&\\@=V]R;&0*\n`\nend\n";
     std::string message =
         "From: a@b.example\n"
@@ -168,8 +171,8 @@ TEST_F(AttachmentReader, PassesThatTakePlainTextSeeTheSame) {
         "--=_B\n"
         "Content-Type: text/plain; charset=us-ascii\n"
         "\n" +
-        std::string("first\n") + std::string(qv::kMaxMessageLine, 'a') + "begin 644 piece.txt\n" + uu + plain +
-        "begin 644 second.txt\n" + uu +
+        std::string("first\n") + std::string(qv::kMaxMessageLine, 'a') + "begin 644 piece.txt\n" +
+        uu + plain + "begin 644 second.txt\n" + uu +
         "--=_B\n"
         "Content-Type: text/plain\n"
         "Content-Transfer-Encoding: quoted-printable\n"
@@ -202,10 +205,11 @@ TEST_F(AttachmentReader, PassesThatTakePlainTextSeeTheSame) {
             [] {},
             [&](qv::MessageLineReader &reader) {
                 if (mode == kEveryLine) return;
-                reader.TakeLines(qv::AttachmentLineFilter::PlainTextLine, [&](std::string_view line) {
-                    return filter_.UnchangedText(line) &&
-                           (mode == kPassOver || work_.text.PlainLine(line));
-                });
+                reader.TakeLines(qv::AttachmentLineFilter::PlainTextLine,
+                                 [&](std::string_view line) {
+                                     return filter_.UnchangedText(line) &&
+                                            (mode == kPassOver || work_.text.PlainLine(line));
+                                 });
             });
         sink.Drain();
         seen.subject = decoder_.AttachmentSubject();

@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "common/byte_cursor.h"
-#include "import/ftn_packet_format.h"
-#include "import/packet_writer.h"
+#include "frame/ftn_options.h"
+#include "ftn/packet_format.h"
+#include "import/message_head.h"
 #include "support/crashmail_harness.h"
 #include "support/test_support.h"
 
@@ -89,10 +90,10 @@ std::vector<Sent> Messages() {
 }
 
 void WritePacket(const std::string &path, const qv::GatewayConfig &config) {
-    qv::ImportPacket packet;
+    qv::PacketStream packet;
     packet.stream = std::fopen(path.c_str(), "wb");
     ASSERT_NE(nullptr, packet.stream);
-    ASSERT_TRUE(qv::WritePacketHeader(packet, config, FixedNow()));
+    ASSERT_TRUE(qv::WritePacketHeader(packet, qv::GatewayPacketOptions(config), FixedNow()));
     for (const Sent &s : Messages()) {
         ASSERT_TRUE(qv::WriteMessageHeader(packet.stream, config, s.msg, s.kind, "",
                                            qv::JunkReason::None, false, FixedNow()));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/limits.h"
+#include "frame/frame_limits.h"
 
 namespace {
 

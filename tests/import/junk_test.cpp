@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "import/junk_patterns.h"
+#include "import/message_head.h"
 #include "import/own_org_junk.h"
-#include "import/packet_writer.h"
 
 namespace {
 

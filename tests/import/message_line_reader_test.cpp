@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/limits.h"
+#include "import/import_limits.h"
 #include "support/test_support.h"
 
 namespace {
@@ -55,7 +55,9 @@ TEST(MessageLineReader, Lines) {
         {"folded subject", "Subject: one\n  two\nTo: x\n", kHeader, {"Subject: one two", "To: x"}},
         {"tab fold and runs", "A:\t a \t\n\tb  c \n\nbody\n", kHeader, {"A: a b c", "", "body"}},
         {"fold stops at end", "A: x\n", kHeader, {"A: x"}},
-        {"runs after clean words", "Subject: one two  three\tfour \n", kHeader,
+        {"runs after clean words",
+         "Subject: one two  three\tfour \n",
+         kHeader,
          {"Subject: one two three four"}},
         {"leading and trailing blanks", " \t A: b c \r\n", kHeader, {"A: b c"}},
         {"blank before a tab", "A: b \tc\n", kHeader, {"A: b c"}},
@@ -154,7 +156,8 @@ TEST(MessageLineReader, PassesAndMessagesShareTheReadAhead) {
         size_t lines = m % 7 == 0 ? 3000 : m % 40;
         for (size_t i = 0; i < lines; i++) {
             seed = seed * 1103515245u + 12345u;
-            body.push_back(std::to_string(m) + std::string(seed >> 25, static_cast<char>('a' + m % 26)));
+            body.push_back(std::to_string(m) +
+                           std::string(seed >> 25, static_cast<char>('a' + m % 26)));
             bytes += body.back() + "\n";
         }
         spans.emplace_back(start, bytes.size());
@@ -170,8 +173,8 @@ TEST(MessageLineReader, PassesAndMessagesShareTheReadAhead) {
         EXPECT_EQ("A: " + std::to_string(m), reader.Line());
         for (int pass = 0; pass < 2; pass++) {
             std::string header;
-            EXPECT_EQ(bodies[m], ReadMessage(reader, file.fd(), spans[m].first, spans[m].second,
-                                             header));
+            EXPECT_EQ(bodies[m],
+                      ReadMessage(reader, file.fd(), spans[m].first, spans[m].second, header));
             EXPECT_EQ("A: " + std::to_string(m), header);
         }
     }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "import/attachment_codecs.h"
+
 namespace {
 
 using qv::BoundaryKind;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "frame/gateway_config.h"
 #include "frame/gateway_log.h"
 #include "import/attachment_decoder.h"
 #include "support/test_support.h"

@@ -1,5 +1,0 @@
-// quorvale_main.cpp - entry of the gateway program.
-
-#include "frame/gateway_start.h"
-
-int main(int argc, char **argv) { return qv::RunGateway(argc, argv); }

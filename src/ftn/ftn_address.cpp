@@ -1,0 +1,77 @@
+// ftn_address.cpp - Fidonet address text forms and parsers.
+
+#include "ftn/ftn_address.h"
+
+#include <cstdio>
+
+namespace qv {
+
+bool ParseFtnAddress(std::string_view text, FtnAddress &out) {
+    out = FtnAddress{};
+    std::string copy(text);  // sscanf needs a terminated string
+    unsigned short zone = 0, net = 0, node = 0, point = 0;
+    int found = std::sscanf(copy.c_str(), "%hu:%hu/%hu.%hu", &zone, &net, &node, &point);
+    if (found >= 1) out.zone = zone;
+    if (found >= 2) out.net = net;
+    if (found >= 3) out.node = node;
+    if (found >= 4) out.point = point;
+    return found >= 3;
+}
+
+std::string FormatFtn4D(const FtnAddress &addr) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%hu:%hu/%hu.%hu", addr.zone, addr.net, addr.node, addr.point);
+    return buf;
+}
+
+std::string FormatFtn3D(const FtnAddress &addr) {
+    char buf[32];
+    if (addr.point != 0)
+        std::snprintf(buf, sizeof buf, "%hu:%hu/%hu.%hu", addr.zone, addr.net, addr.node,
+                      addr.point);
+    else
+        std::snprintf(buf, sizeof buf, "%hu:%hu/%hu", addr.zone, addr.net, addr.node);
+    return buf;
+}
+
+std::string FormatFtnDomain(const FtnAddress &addr, std::string_view domain) {
+    char buf[48];
+    std::string out;
+    if (addr.point != 0) {
+        std::snprintf(buf, sizeof buf, "p%hu.", addr.point);
+        out += buf;
+    }
+    std::snprintf(buf, sizeof buf, "f%hu.n%hu.z%hu.", addr.node, addr.net, addr.zone);
+    out += buf;
+    out += domain;
+    return out;
+}
+
+// Decimal number at the start of a label, wrapping like an unsigned short.
+static uint16_t LabelNumber(std::string_view label) {
+    unsigned value = 0;
+    for (size_t i = 1; i < label.size() && label[i] >= '0' && label[i] <= '9'; i++)
+        value = (value * 10 + static_cast<unsigned>(label[i] - '0')) & 0xFFFFu;
+    return static_cast<uint16_t>(value);
+}
+
+FtnAddress ParseFtnDomainForm(std::string_view host) {
+    FtnAddress addr;
+    uint16_t *fields[] = {&addr.point, &addr.node, &addr.net, &addr.zone};
+    const char letters[] = {'p', 'f', 'n', 'z'};
+    size_t pos = 0;
+    for (int i = 0; i < 4 && pos < host.size(); i++) {
+        size_t dot = host.find('.', pos);
+        std::string_view label =
+            host.substr(pos, dot == std::string_view::npos ? host.npos : dot - pos);
+        char first = label.empty() ? '\0' : label[0];
+        if (first >= 'A' && first <= 'Z') first = static_cast<char>(first - 'A' + 'a');
+        if (first != letters[i]) continue;  // this label stays for the next letter
+        *fields[i] = LabelNumber(label);
+        if (dot == std::string_view::npos) break;
+        pos = dot + 1;
+    }
+    return addr;
+}
+
+}  // namespace qv

@@ -1,0 +1,49 @@
+// import_limits.h - the fixed limits of the import: AREAS lines, message
+// lines and the read-ahead, quote recognition, the widths and reserves of
+// the text pass, and attachment decoding.
+
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qv {
+
+// One read of an AREAS line by the gateway's import.
+inline constexpr size_t kMaxAreasLine = 254;
+// Import: one unfolded message line (longer header lines are cut, longer
+// body lines are handed on in pieces) and the read-ahead of a message file.
+inline constexpr size_t kMaxMessageLine = 32767;
+inline constexpr size_t kMessageReadBuffer = 64 * 1024;
+// Quote recognition: text collected before a QuoteMask, and the text that
+// may follow a quote introduction before its quoted line.
+inline constexpr size_t kMaxQuoteIntro = 255;
+inline constexpr size_t kMaxQuotePending = 72;
+// Import text: body lines are broken at 255 characters, kludge lines made
+// from header lines at 78 (first piece) and 76 (further pieces); a break
+// is sought back to position 32.  ImportLimit is lowered by 512 for the
+// packed message's header and kludges; a part is closed when the next line
+// would bring it within 256 bytes of that limit.
+inline constexpr size_t kImportBodyWidth = 255;
+inline constexpr size_t kKludgeFirstWidth = 78;
+inline constexpr size_t kKludgeNextWidth = 76;
+inline constexpr size_t kBreakSearchFrom = 32;
+inline constexpr uint32_t kImportLimitReserve = 512;
+inline constexpr uint32_t kSplitReserve = 256;
+// Attachment decoding on import: a MIME boundary and a charset parameter,
+// an attachment name (name parameter or UU "begin" line), the extension kept
+// for a "*" name, the attachment subject (file names, fewer than 72
+// characters), and the decode buffer with the part of it that collects
+// decoded bytes, written out once it holds more than the flush mark.
+inline constexpr size_t kMaxBoundary = 128;
+inline constexpr size_t kMaxMimeCharset = 128;
+inline constexpr size_t kMaxAttachName = 80;
+inline constexpr size_t kMaxAttachExtension = 7;
+inline constexpr size_t kAttachSubjectBelow = 72;
+inline constexpr size_t kDecodeBufferSize = 768;
+inline constexpr size_t kDecodeOutputSize = 512;
+inline constexpr size_t kDecodeFlushMark = 508;
+// Longest logical line the import's passes hand to the decoder at once.
+inline constexpr size_t kDecodeLineReserve = 32767;
+
+}  // namespace qv

@@ -1,0 +1,105 @@
+// message_head.cpp - packed message header with kludges, and trailer, of
+// an imported message.
+
+#include "import/message_head.h"
+
+#include "frame/ftn_options.h"
+#include "ftn/ftn_limits.h"
+
+namespace qv {
+
+namespace {
+
+constexpr const char *kJunkWords[] = {"no junk", "from",    "subject", "body",
+                                      "group",   "from=to", "imp/exp"};
+constexpr const char *kNetmailArea = "NETMAIL";
+constexpr const char *kReplyToName = "UUCP";
+
+}  // namespace
+
+std::string FormatFidoDate(const ImportDate &date) {
+    return FormatFidoDate(date.year, date.month, date.day, date.hour, date.minute, date.second);
+}
+
+std::string FormatMessageHeader(const GatewayConfig &config, const ImportMessage &msg,
+                                ImportKind kind, std::string_view attachSubject, JunkReason junk,
+                                bool ownOrg, const std::tm &now) {
+    bool withFiles = kind != ImportKind::News && msg.hasFiles;
+    PackedMessageHeader h;
+    h.origNode = msg.origin.node;
+    h.destNode = msg.destination.node;
+    h.origNet = msg.origin.net;
+    h.destNet = msg.destination.net;
+    if (kind == ImportKind::Mail) h.attribute |= kAttrPrivate;
+    if (withFiles) h.attribute |= kAttrFileAttached;
+    h.date = FormatFidoDate(msg.date);
+    bool emailFields = config.HeaderInfoField == 1;
+    h.toName = OneLine(emailFields ? msg.recipientAddress : msg.recipientName);
+    h.fromName = OneLine(emailFields ? msg.senderAddress : msg.senderName);
+    if (withFiles) {
+        h.subject = OneLine(attachSubject.substr(0, kMaxFidoSubject));
+    } else {
+        h.subject = OneLine(std::string_view(msg.subject).substr(0, kMaxFidoSubject));
+        if (msg.partCount > 1) {
+            char part[48];
+            std::snprintf(part, sizeof part, " (%ld/%ld)", msg.partNumber, msg.partCount);
+            h.subject = (h.subject + part).substr(0, kMaxFidoSubject);
+        }
+    }
+    std::string out = EncodePackedMessageHeader(h);
+
+    if (msg.targetArea != kNetmailArea) AppendAreaLine(out, msg.targetArea);
+    AppendAddressKludges(out, msg.destination, msg.origin);
+    PacketWriterOptions options = GatewayPacketOptions(config);
+    if (!msg.routedSender) {
+        AppendKludge(out, "REPLYADDR ", msg.replyAddress);
+        AppendKludge(out, "REPLYTO ", FormatFtn4D(config.FidoAddr) + " " + kReplyToName);
+    }
+    bool firstPart = msg.partNumber <= 1;
+    FidoIdOptions ids = GatewayIdOptions(config);
+    if (firstPart && !msg.messageId.empty())
+        out += FormatImportIdKludge("MSGID", msg.messageId, msg.fidoMessageId, ids);
+    if (firstPart && !msg.replyId.empty())
+        out += FormatImportIdKludge("REPLY", msg.replyId, msg.fidoReplyId, ids);
+    AppendKludge(out, "PID: ", options.product);
+    if (msg.partCount > 1) out += FormatSplitKludge(now, msg.origin, msg.partNumber, msg.partCount);
+    if (!msg.fidoCharset.empty()) AppendKludge(out, "CHRS: ", msg.fidoCharset);
+    auto junkIndex = static_cast<size_t>(junk);
+    if (junk != JunkReason::None && junkIndex < std::size(kJunkWords)) {
+        AppendKludge(out, "JUNKMAIL: ", kJunkWords[junkIndex]);
+        if (config.JunkAction == JunkActionKind::Junk)
+            AppendKludge(out, "JUNKMAIL-TO: ", msg.junkToName);
+    }
+    if (ownOrg) {
+        AppendKludge(out, "JUNKMAIL: ", "OwnOrg");
+        if (config.OwnOrgAction == JunkActionKind::Junk)
+            AppendKludge(out, "JUNKMAIL-TO: ", msg.junkToName);
+    }
+    return out;
+}
+
+bool WriteMessageHeader(FILE *packet, const GatewayConfig &config, const ImportMessage &msg,
+                        ImportKind kind, std::string_view attachSubject, JunkReason junk,
+                        bool ownOrg, const std::tm &now) {
+    return WriteAll(packet,
+                    FormatMessageHeader(config, msg, kind, attachSubject, junk, ownOrg, now));
+}
+
+std::string FormatMessageTrailer(const GatewayConfig &config, const ImportMessage &msg,
+                                 ImportKind kind, const std::tm &now) {
+    MessageTrailer trailer;
+    trailer.originLine = config.KillOrigin == KillOriginKind::No ||
+                         (config.KillOrigin == KillOriginKind::Email && kind != ImportKind::Mail);
+    trailer.originText = !config.Origin.empty()      ? config.Origin
+                         : !msg.organization.empty() ? msg.organization
+                                                     : msg.senderAddress;
+    trailer.echomail = kind != ImportKind::Mail;
+    return FormatMessageTrailer(GatewayPacketOptions(config), trailer, now);
+}
+
+bool WriteMessageTrailer(ImportKind kind, FILE *packet, const GatewayConfig &config,
+                         const ImportMessage &msg, const std::tm &now) {
+    return WriteAll(packet, FormatMessageTrailer(config, msg, kind, now));
+}
+
+}  // namespace qv

@@ -1,0 +1,44 @@
+// message_head.h - what the import writes around the text of each packed
+// message: the packed message header with its kludge lines, and the
+// trailer (tear line, origin line, SEEN-BY and PATH or the Via line).
+// Values come from the message in work (ImportMessage) and the settings;
+// the Fidonet packet writer formats them.
+//
+// Every Write returns false when the stream reported a write error.  The
+// Format functions give the same bytes as strings.  Nothing here prints.
+
+#pragma once
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "frame/gateway_config.h"
+#include "frame/import_message.h"
+#include "ftn/packet_writer.h"
+
+namespace qv {
+
+// The packed message header and the kludge lines that open the text.
+// `attachSubject` replaces the subject of a mail or list message that
+// carries decoded files; `now` is the local time for the SPLIT line.
+std::string FormatMessageHeader(const GatewayConfig &config, const ImportMessage &msg,
+                                ImportKind kind, std::string_view attachSubject, JunkReason junk,
+                                bool ownOrg, const std::tm &now);
+bool WriteMessageHeader(FILE *packet, const GatewayConfig &config, const ImportMessage &msg,
+                        ImportKind kind, std::string_view attachSubject, JunkReason junk,
+                        bool ownOrg, const std::tm &now);
+
+// Tear and origin lines (as KillOrigin allows), SEEN-BY and PATH for news
+// and list messages or the Via line for mail (local time `now`), then the
+// NUL that ends the message text.
+std::string FormatMessageTrailer(const GatewayConfig &config, const ImportMessage &msg,
+                                 ImportKind kind, const std::tm &now);
+bool WriteMessageTrailer(ImportKind kind, FILE *packet, const GatewayConfig &config,
+                         const ImportMessage &msg, const std::tm &now);
+
+// The packed message date field of the message's Date header.
+std::string FormatFidoDate(const ImportDate &date);
+
+}  // namespace qv
