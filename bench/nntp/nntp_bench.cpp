@@ -132,11 +132,13 @@ int main(int argc, char **argv) {
              dir / "msgs", "-dt", dir / "tmp", "-br", "batch", "-n", "-q"},
             dir.path(), {}, "", 7200);
         double t = Seconds(start);
-        // suck numbers its batch files ("batch1", ...) in the message folder.
+        // The rnews batch lands beside the run or among the messages,
+        // numbered ("batch1", ...).
         std::error_code ec;
         uintmax_t size = 0;
-        for (const auto &e : std::filesystem::directory_iterator(dir / "msgs", ec))
-            if (e.path().filename().string().rfind("batch", 0) == 0) size += e.file_size(ec);
+        for (const auto &e : std::filesystem::recursive_directory_iterator(dir.path(), ec))
+            if (e.path().filename().string().rfind("batch", 0) == 0 && e.is_regular_file(ec))
+                size += e.file_size(ec);
         bool ok = r.exitCode == 0 && size > 0;
         results.push_back({"suck", ok ? t : -1.0, ok ? "" : "failed: " + r.out + r.err});
     } else {
