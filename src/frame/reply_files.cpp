@@ -2,6 +2,7 @@
 
 #include "frame/reply_files.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -40,6 +41,7 @@ void RotateReplyFile(GatewayRun &run, ReplyKind kind) {
     // rather than testing all of them again for every message.
     bool assigned = !state.fileName.empty();
     state.pendingCount = 0;
+    state.created = false;
     std::string name;
     uint16_t number = 0;
     uint16_t start = assigned ? static_cast<uint16_t>(state.number + 1) : 0;
@@ -57,9 +59,15 @@ bool AppendReplyMessage(GatewayRun &run, ReplyKind kind,
     ReplyFileState &state = run.Reply(kind);
     if (state.fileName.empty()) RotateReplyFile(run, kind);
     if (state.fileName.empty()) return false;
-    UniqueFile owner(std::fopen(state.fileName.c_str(), "r+b"));
-    if (!owner) owner.reset(std::fopen(state.fileName.c_str(), "w+b"));
+    // The first message creates the file; a name taken meanwhile (a file,
+    // or a link planted there) is refused, never written through.
+    int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | (state.created ? 0 : O_CREAT | O_EXCL);
+    UniqueFd fd(::open(state.fileName.c_str(), flags, 0644));
+    if (!fd) return false;
+    state.created = true;
+    UniqueFile owner(::fdopen(fd.get(), "r+b"));
     if (!owner) return false;
+    fd.release();
     std::FILE *file = owner.get();
     bool ok = std::fseek(file, 0, SEEK_END) == 0;
     long start = ok ? std::ftell(file) : -1;

@@ -4,7 +4,9 @@
 //
 // RotateReplyFile prints "Error: can't append to %s" through logprintf when
 // REPLIES cannot be opened; AppendReplyMessage returns false (and counts
-// nothing) when the message file cannot be opened or created.
+// nothing) when the message file cannot be opened or created.  A reply
+// file is created exclusively by the run that assigned its name and never
+// opened through a link.
 
 #pragma once
 
@@ -24,6 +26,7 @@ struct ReplyFileState {
     uint32_t pendingCount = 0;  // messages in the current file not yet in REPLIES
     uint16_t number = 0;        // number in the current file's name
     std::string fileName;       // full path of the current file; empty until assigned
+    bool created = false;       // this run created the current file
 };
 
 // Announces the current file of `kind` in REPLIES when it holds messages,

@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iterator>
-#include <string>
-
 #include "frame/frame_limits.h"
 #include "quorvale_node.h"
 
@@ -125,8 +122,12 @@ TEST(QuorvaleConfigWarnings, IncludeErrorsAndGuards) {
 }
 
 TEST(QuorvaleConfigWarnings, TableMaxima) {
+    QuorvaleNode node;
+    // ListConfig lines name a list file that loads without a warning.
+    qvtest::WriteFile(node.tmp / "list.cfg", "ListName demo\nListAddress demo@lists.example\n");
+    const std::string listConfig = "ListConfig " + node.tmp / "list.cfg";
     struct Max {
-        const char *line;
+        std::string line;
         size_t max;
         const char *warning;
     } tables[] = {
@@ -145,13 +146,8 @@ TEST(QuorvaleConfigWarnings, TableMaxima) {
         {"Alias a@b n", qv::kMaxAlias, "too many Alias keywords"},
         {"MailingList a l@b m", qv::kMaxMailingList, "too many MailingList keywords"},
         {"IgnoreMessageText x", qv::kMaxIgnoreMessageText, "too many IgnoreMessageText keywords"},
-        {"", qv::kMaxListConfig, "too many ListConfig keywords"},  // see below
+        {listConfig, qv::kMaxListConfig, "too many ListConfig keywords"},
     };
-    QuorvaleNode node;
-    // The 64 lists are loaded from one real list file.
-    qvtest::WriteFile(node.tmp / "list.cfg", "ListName L\nListAddress l@example.org\n");
-    std::string listLine = "ListConfig " + node.tmp / "list.cfg";
-    tables[std::size(tables) - 1].line = listLine.c_str();
     node.Remove("AddrMap");  // the table is filled to its maximum below
     std::string expected;
     for (const auto &t : tables) {
@@ -160,8 +156,7 @@ TEST(QuorvaleConfigWarnings, TableMaxima) {
         node.lines.push_back(t.line);
         std::string at =
             " in line " + std::to_string(node.lines.size()) + " of " + node.ConfigPath() + "\n\n";
-        if (std::string(t.line).rfind("Personal", 0) == 0)
-            expected += "Warning: obsolete keyword Personal" + at;
+        if (t.line.rfind("Personal", 0) == 0) expected += "Warning: obsolete keyword Personal" + at;
         expected += "Warning: " + std::string(t.warning) + at;
     }
     auto r = node.Run({"check"});
