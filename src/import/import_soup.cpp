@@ -247,8 +247,12 @@ void Importer::ProcessFile(MessageFile &mf) {
         }
         fseeko(mf.file.get(), span.end, SEEK_SET);
     }
-    // List changes and their replies are on the disk before the file may go.
-    lists_.Flush(mf.counters);
+    // List changes, their replies and list copies are on the disk before
+    // the file may go.
+    if (!lists_.FinishFile(mf.counters) && !mf.keep) {
+        logprintf(run_.log, "! Message file %s kept for the next run\n", mf.path.c_str());
+        mf.keep = true;
+    }
     ClosePacket(mf);
     Console("\r");
 }

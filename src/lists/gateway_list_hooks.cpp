@@ -29,6 +29,8 @@ bool GatewayListHooks::Distribute(int index, int fd, int64_t bodyStart, int64_t 
                                  bodyStart, end, msg, counters);
 }
 
-void GatewayListHooks::Flush(ImportCounters &counters) { session_.Flush(counters); }
+bool GatewayListHooks::FinishFile(ImportCounters &counters) {
+    return session_.FinishFile(counters);
+}
 
 }  // namespace qv

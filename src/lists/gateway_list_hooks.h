@@ -21,7 +21,7 @@ class GatewayListHooks : public ImportListHooks {
                  ImportCounters &counters) override;
     bool Distribute(int index, int fd, int64_t bodyStart, int64_t end, ImportMessage &msg,
                     ImportCounters &counters) override;
-    void Flush(ImportCounters &counters) override;
+    bool FinishFile(ImportCounters &counters) override;
 
   private:
     GatewayRun &run_;

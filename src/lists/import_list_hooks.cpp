@@ -14,6 +14,6 @@ bool ImportListHooks::Distribute(int, int, int64_t, int64_t, ImportMessage &, Im
     return true;
 }
 
-void ImportListHooks::Flush(ImportCounters &) {}
+bool ImportListHooks::FinishFile(ImportCounters &) { return true; }
 
 }  // namespace qv

@@ -2,10 +2,16 @@
 
 #include "lists/list_session.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "common/durable.h"
+#include "common/unique_fd.h"
 #include "frame/reply_files.h"
 #include "lists/list_file_writer.h"
 #include "lists/list_members.h"
@@ -22,6 +28,19 @@ void ListSession::Changed(MailList &list) {
     std::erase_if(bcc_, [&](const Bcc &b) { return b.list == &list; });
     if (std::find(changed_.begin(), changed_.end(), &list) == changed_.end())
         changed_.push_back(&list);
+}
+
+bool ListSession::FinishFile(ImportCounters &counters) {
+    Flush(counters);
+    if (!wrote_) return true;
+    wrote_ = false;
+    // The reply files, REPLIES and their names in the folder, in one go.
+    const std::string &soup = run_.config.SoupDir;
+    UniqueFd folder(::open(soup.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder && ::syncfs(folder.get()) == 0) return true;
+    int error = errno;
+    logprintf(run_.log, "Error writing to %s: %s\n", soup.c_str(), std::strerror(error));
+    return false;
 }
 
 const std::string &ListSession::BccHeader(MailList &list, size_t &addresses) {
@@ -76,6 +95,7 @@ void ListSession::Flush(ImportCounters &counters) {
     for (Waiting &w : waiting_) {
         if (std::find(failed.begin(), failed.end(), w.list) != failed.end()) continue;
         if (!AppendReplyMessage(run_, ReplyKind::Mail, w.message)) continue;
+        wrote_ = true;
         counters.reply++;
         if (run_.options.verbose) {
             std::fputs("\r", stderr);

@@ -4,8 +4,9 @@
 // before them is synced, then they are appended to the SOUP mail reply
 // file in the order they were made.  So no reply ever announces a change
 // that a crash could undo, and a run of many commands does not wait for
-// the disk once per command.  The import flushes the session before it
-// lets go of a message file.
+// the disk once per command.  The import finishes each message file with
+// the session before it lets go of the file, so the replies and list copies
+// made from it are on the disk first.
 //
 // Prints through logprintf: with "/verbose", after a carriage return on
 // the console, each reply's "+ reply from ..." line as it is written;
@@ -51,6 +52,13 @@ class ListSession {
     // Syncs the changed list files, then writes the waiting replies and
     // counts them in counters.reply.
     void Flush(ImportCounters &counters);
+    // A list copy was appended to the SOUP replies.
+    void Wrote() { wrote_ = true; }
+    // The end of a message file: Flush, then what was written to the SOUP
+    // replies for it is put on the disk (one sync of the SOUP folder's file
+    // system, however many reply files there are).  False, after "Error
+    // writing to %s: %s", when that failed: the message file must stay.
+    bool FinishFile(ImportCounters &counters);
 
     // The Bcc header of `list` (list_members.h), made again only after a
     // change of its members: the postings between two commands share it.
@@ -78,6 +86,7 @@ class ListSession {
     std::vector<std::pair<MailList *, int64_t>> marks_;
     std::vector<Waiting> waiting_;
     size_t waitingBytes_ = 0;
+    bool wrote_ = false;  // SOUP replies written since the last FinishFile
 };
 
 }  // namespace qv

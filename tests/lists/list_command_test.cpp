@@ -313,6 +313,26 @@ TEST_F(CommandFixture, RepliesWaitForTheListFileToBeSynced) {
     EXPECT_EQ(3, counters.reply);
 }
 
+TEST_F(CommandFixture, FinishingAFileSyncsWhatWasWritten) {
+    WriteList("", "");
+    qv::MailList &list = Load();
+    testing::internal::CaptureStderr();
+    qv::HandleListCommand(session, list, ListCommand::Subscribe, Message("a@x", "subscribe"),
+                          counters);
+    EXPECT_TRUE(session.FinishFile(counters));
+    EXPECT_EQ(1u, Replies().size());
+    EXPECT_TRUE(session.FinishFile(counters));  // nothing new to put on the disk
+    // The SOUP folder cannot be synced: the message file must stay.
+    qv::HandleListCommand(session, list, ListCommand::Subscribe, Message("b@x", "subscribe"),
+                          counters);
+    run.config.SoupDir = tmp / "gone/";
+    EXPECT_FALSE(session.FinishFile(counters));
+    EXPECT_EQ("Error: can't append to " + tmp / "gone/REPLIES\nError writing to " + tmp / "gone/" +
+                  ": No such file or directory\n",
+              testing::internal::GetCapturedStderr());
+    EXPECT_EQ(2u, Replies().size());
+}
+
 TEST_F(CommandFixture, FullDiskLeavesTheFileAsItWas) {
     std::filesystem::create_directory(tmp / "small");
     qvtest::TmpfsMount mount(tmp / "small", 4096);
