@@ -153,12 +153,13 @@ int RunSteps(GatewayRun &run, int argc, const char *const *argv) {
     TakeEnvironmentDefaults(run.config);
     ConfigReader reader{run.config, run.programDir, {}};
     // ListConfig lines load their lists into the run as they are read.
-    reader.loadList = [&run](const ConfigLine &, std::string_view fileName) {
-        GatewayCommand command = run.options.command;
-        ListUserReading users = command == GatewayCommand::Pack    ? ListUserReading::None
-                                : command == GatewayCommand::Check ? ListUserReading::Warnings
-                                                                   : ListUserReading::Index;
-        return LoadListConfig(run.lists, {run.programDir, run.options.test, users}, fileName);
+    GatewayCommand command = run.options.command;
+    ListUserReading users = command == GatewayCommand::Pack    ? ListUserReading::None
+                            : command == GatewayCommand::Check ? ListUserReading::Warnings
+                                                               : ListUserReading::Index;
+    const ListLoadOptions listOptions{run.programDir, run.options.test, users};
+    reader.loadList = [&run, &listOptions](const ConfigLine &, std::string_view fileName) {
+        return LoadListConfig(run.lists, listOptions, fileName);
     };
     if (!readconfigfile(reader, run.options.configFile)) return kExitConfig;
     if (!ValidateConfig(run.config, run.options.configFile)) return kExitConfig;
@@ -168,6 +169,8 @@ int RunSteps(GatewayRun &run, int argc, const char *const *argv) {
     SoupFolderLock lock;
     int locked = LockSoupFolder(run, lock);
     if (locked != kExitDone) return locked;
+    // The lists were read before the SOUP folder was held.
+    if (lock.Held()) RefreshLists(run.lists, listOptions);
     RunCommand(run);
     lock.Release();
     run.log.Close();

@@ -171,6 +171,16 @@ bool MakeDuplicate(int from, const std::string &path, mode_t mode) {
     return to.Close();
 }
 
+ListFileStamp StampOf(const struct stat &st) {
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+            static_cast<int64_t>(st.st_size),
+            static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// Loads one list; `announce`: say so when it is the first test-mode list.
+bool LoadList(MailLists &lists, const ListLoadOptions &options, std::string_view fileName,
+              bool announce);
+
 }  // namespace
 
 std::string ListDuplicatePath(std::string_view path) {
@@ -182,6 +192,31 @@ std::string ListDuplicatePath(std::string_view path) {
 }
 
 bool LoadListConfig(MailLists &lists, const ListLoadOptions &options, std::string_view fileName) {
+    return LoadList(lists, options, fileName, lists.lists.empty());
+}
+
+void RefreshLists(MailLists &lists, const ListLoadOptions &options) {
+    for (auto it = lists.lists.begin(); it != lists.lists.end();) {
+        struct stat st {};
+        if (::stat(it->source.c_str(), &st) == 0 && StampOf(st) == it->stamp) {
+            ++it;
+            continue;
+        }
+        MailLists again;
+        if (LoadList(again, options, it->source, false)) {
+            *it++ = std::move(again.lists.front());
+        } else {
+            // Its index no longer matches the file: writing by it could
+            // damage the records, so the run goes on without this list.
+            it = lists.lists.erase(it);
+        }
+    }
+}
+
+namespace {
+
+bool LoadList(MailLists &lists, const ListLoadOptions &options, std::string_view fileName,
+              bool announce) {
     ListReading r{{}, options, PathInProgramDir(fileName, options.programDir, kMaxPath)};
     UniqueFd fd(::open(r.path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
@@ -190,7 +225,8 @@ bool LoadListConfig(MailLists &lists, const ListLoadOptions &options, std::strin
         return false;
     }
     MailList &list = r.list;
-    list.file = r.path;
+    list.source = list.file = r.path;
+    list.stamp = StampOf(st);
     ListFileLines lines(fd.get(), kListScanBuffer);
     list.hasUserSection = ReadSettings(r, lines);
     if (list.name.empty() || list.address.empty()) {
@@ -204,11 +240,13 @@ bool LoadListConfig(MailLists &lists, const ListLoadOptions &options, std::strin
             configwarn("unable to create list configuration duplicate", 0, list.file);
             return false;
         }
-        if (lists.lists.empty())
+        if (announce)
             std::fputs("[Test mode: using list config file duplicates *.~LC]\n\n", stderr);
     }
     lists.lists.push_back(std::move(list));
     return true;
 }
+
+}  // namespace
 
 }  // namespace qv

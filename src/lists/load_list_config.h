@@ -37,6 +37,13 @@ struct ListLoadOptions {
     ListUserReading users = ListUserReading::Index;
 };
 
+// Reads every list again whose file has changed since it was read (another
+// run that held the SOUP folder meanwhile), so that this run works on the
+// file as it is.  Called once the run holds the SOUP folder.  A list that
+// cannot be read again is left out of the run (its index would no longer
+// match the file).
+void RefreshLists(MailLists &lists, const ListLoadOptions &options);
+
 // Loads the list of `fileName` (resolved like the configuration file) and
 // appends it to `lists`.  True when the list was added.
 bool LoadListConfig(MailLists &lists, const ListLoadOptions &options, std::string_view fileName);

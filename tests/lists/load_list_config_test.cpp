@@ -4,6 +4,7 @@
 #include "lists/load_list_config.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -158,6 +159,33 @@ TEST_F(ListFixture, LongSettingsLinesAndCtrlZ) {
     EXPECT_EQ("A", list.area.value_or("-"));
     EXPECT_FALSE(list.hasUserSection);
     EXPECT_TRUE(list.endsAtCtrlZ);
+}
+
+TEST_F(ListFixture, ListsChangedBeforeTheRunHoldsTheFolderAreReadAgain) {
+    WriteList("", Record("ann@example.org", "", 1));
+    Load();
+    qv::ListLoadOptions options{run.programDir, false};
+    testing::internal::CaptureStderr();
+    qv::RefreshLists(run.lists, options);  // unchanged: not read again
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    // Another run appended a member (and left a stray line) meanwhile.
+    qvtest::WriteFile(listPath, ListFile() + "stray\n" + Record("bob@example.org", "", 1));
+    testing::internal::CaptureStderr();
+    qv::RefreshLists(run.lists, options);
+    EXPECT_EQ(Warning("user list contains erroneous line", 16, listPath),
+              testing::internal::GetCapturedStderr());
+    qv::MailList &list = run.lists.lists.front();
+    EXPECT_EQ(2, list.userCount);
+    qv::ListUser user;
+    qv::ListUserPlace place;
+    EXPECT_TRUE(qv::FindListUser(list, run.log, "bob@example.org", user, place));
+    // A list whose file is gone by then is left out of the run.
+    ASSERT_EQ(0, ::unlink(listPath.c_str()));
+    testing::internal::CaptureStderr();
+    qv::RefreshLists(run.lists, options);
+    EXPECT_EQ(Warning("unable to open list configuration file", 0, listPath),
+              testing::internal::GetCapturedStderr());
+    EXPECT_TRUE(run.lists.lists.empty());
 }
 
 TEST(ListDuplicatePath, ExtensionOfTheFileNameOnly) {
