@@ -2,10 +2,16 @@
 
 #include "export/export_command.h"
 
+#include "export/export_run.h"
+#include "export/list_mailing.h"
+
 namespace qv {
 
 void ExportSoup(GatewayRun &run) {
-    logprintf(run.log, "! The export command is not available yet in this build.\n");
+    // LIST MAILING SEAM: the gateway's own lists join here once the list
+    // model is in place; until then no area is a list's area.
+    ExportListHooks lists;
+    ExportRun(run, lists);
 }
 
 }  // namespace qv
