@@ -100,6 +100,8 @@ bool BodyWriter::Run() {
         int64_t lineStart = stream_.Tell();
         r = ReadTextLine(stream_, piece_, options_.lineWidth);
         if (done) continue;
+        // The text's end after its last line end is no line of its own.
+        if (r == TextLine::End && piece_.empty() && !continuation_) continue;
         if (continuation_) {
             if (!Output(r)) return false;
             continue;
