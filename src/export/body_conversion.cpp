@@ -3,6 +3,7 @@
 
 #include "export/body_conversion.h"
 
+#include "common/byte_scan.h"
 #include "common/text.h"
 #include "export/export_limits.h"
 
@@ -52,6 +53,8 @@ class BodyWriter {
     BodyWriter(FidoStream &stream, std::FILE *out, const BodyOptions &options)
         : stream_(stream), out_(out), options_(options) {}
     bool Run();
+    // Writes what is buffered; false on a write error.
+    bool Flush();
 
   private:
     // Writes a piece that belongs to the text; `r` is how it was read.
@@ -61,18 +64,25 @@ class BodyWriter {
     FidoStream &stream_;
     std::FILE *out_;
     const BodyOptions &options_;
-    std::string piece_, next_, quotePrefix_, encoded_;
+    std::string piece_, next_, quotePrefix_, pending_;
     bool continuation_ = false;
 };
 
+constexpr size_t kBodyChunk = 64 * 1024;
+
+bool BodyWriter::Flush() {
+    bool ok = std::fwrite(pending_.data(), 1, pending_.size(), out_) == pending_.size();
+    pending_.clear();
+    return ok;
+}
+
 bool BodyWriter::Write(std::string_view line) {
-    if (options_.quotedPrintable) {
-        encoded_.clear();
-        EncodeQuotedPrintableLine(line, encoded_);
-        line = encoded_;
-    }
-    return std::fwrite(line.data(), 1, line.size(), out_) == line.size() &&
-           std::fputc('\n', out_) != EOF;
+    if (options_.quotedPrintable)
+        EncodeQuotedPrintableLine(line, pending_);
+    else
+        pending_.append(line);
+    pending_.push_back('\n');
+    return pending_.size() < kBodyChunk || Flush();
 }
 
 bool BodyWriter::Output(TextLine r) {
@@ -128,7 +138,7 @@ bool BodyWriter::Run() {
         if (done) continue;
         if (!Output(r)) return false;
     } while (r != TextLine::End);
-    return true;
+    return Flush();
 }
 
 }  // namespace
@@ -146,13 +156,7 @@ BodyScan ScanBody(FidoStream &stream, size_t lineWidth) {
         }
         if (piece.empty()) continue;
         scan.hasText = true;
-        for (char c : piece) {
-            auto b = static_cast<unsigned char>(c);
-            if (b < 0x20 || b > 0x7E) {
-                scan.eightBit = true;
-                break;
-            }
-        }
+        scan.eightBit = HasNonPrintable(piece.data(), piece.size());
     } while (r != TextLine::End && !scan.eightBit);
     stream.Seek(start);
     return scan;

@@ -20,8 +20,12 @@ void ExportContext::SelectRoute(const RouteEntry &entry) {
 }
 
 void ExportContext::AfterSource() {
-    if (!config.SeparateMSG && ledger.Waiting() >= kMaxDeferredActions) AnnounceReplies();
-    ledger.Settle();
+    // One reply file per message: the files of this source are announced
+    // together (one flush to the disk for all of them).
+    if (config.SeparateMSG || ledger.Waiting() >= kMaxDeferredActions)
+        AnnounceReplies();
+    else
+        ledger.Settle();
 }
 
 void ExportContext::AnnounceReplies() {

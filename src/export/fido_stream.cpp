@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/byte_scan.h"
 #include "export/export_limits.h"
 
 namespace qv {
@@ -78,17 +79,6 @@ size_t ReadField(FidoStream &stream, std::string &out, size_t limit) {
     return out.size();
 }
 
-namespace {
-
-// The first CR or NUL among `size` bytes, or `size`.
-size_t LineStop(const char *data, size_t size) {
-    for (size_t i = 0; i < size; i++)
-        if (data[i] == '\r' || data[i] == '\0') return i;
-    return size;
-}
-
-}  // namespace
-
 TextLine ReadTextLine(FidoStream &stream, std::string &line, size_t limit) {
     line.clear();
     if (stream.Peek() == '\n') stream.Skip(1);
@@ -97,7 +87,7 @@ TextLine ReadTextLine(FidoStream &stream, std::string &line, size_t limit) {
     while (line.size() < limit) {
         if (!stream.Buffered(data, size)) return TextLine::End;
         size_t room = limit - line.size();
-        size_t take = LineStop(data, std::min(size, room));
+        size_t take = FindCrOrNul(data, std::min(size, room));
         line.append(data, take);
         stream.Skip(take);
         if (take < std::min(size, room)) {
@@ -120,7 +110,7 @@ TextLine SkipTextLine(FidoStream &stream) {
     const char *data;
     size_t size;
     while (stream.Buffered(data, size)) {
-        size_t take = LineStop(data, size);
+        size_t take = FindCrOrNul(data, size);
         if (take < size) {
             char stop = data[take];
             stream.Skip(take + 1);

@@ -154,9 +154,7 @@ void FlavourPass::AfterSource(bool final) {
     }
     // The flow file is rewritten when its handled entries' messages will be
     // announced at the next settling (or at the end of the flavour).
-    bool settlesNow = ctx_.config.SeparateMSG
-                          ? !ReplyMessagesPending(ctx_.run)
-                          : ctx_.ledger.Waiting() + 1 >= kMaxDeferredActions;
+    bool settlesNow = ctx_.config.SeparateMSG || ctx_.ledger.Waiting() + 1 >= kMaxDeferredActions;
     if (!flowPath_.empty() && !handled_.empty() && (final || settlesNow)) {
         ctx_.ledger.Add(SettlePhase::Index, [path = flowPath_, lines = std::move(handled_),
                                              &log = ctx_.run.log] {

@@ -65,25 +65,34 @@ bool AssignFreeName(GatewayRun &run, ReplyKind kind, uint16_t start) {
     return false;
 }
 
-// Gives the finished temporary file its final name without replacing a
-// file of that name; a name taken meanwhile moves it to the next free one.
-bool PublishReplyFile(GatewayRun &run, ReplyKind kind) {
-    ReplyFileState &state = run.Reply(kind);
-    std::string temp = state.tempName;
-    for (uint32_t tries = 0; tries < 0x10000; tries++) {
-        if (link(temp.c_str(), state.fileName.c_str()) == 0) {
-            unlink(temp.c_str());
-            return true;
-        }
-        if (errno != EEXIST) {
-            // A file system without hard links: rename while still free.
-            return !exist(state.fileName) && std::rename(temp.c_str(), state.fileName.c_str()) == 0;
-        }
-        std::string keepTemp = state.tempName;
-        if (!AssignFreeName(run, kind, static_cast<uint16_t>(state.number + 1))) return false;
-        state.tempName = keepTemp;
+std::string NumberedName(const GatewayRun &run, ReplyKind kind, uint16_t number,
+                         const char *suffix) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%s%04X%s", PrefixOf(kind), unsigned{number}, suffix);
+    return run.config.SoupDir + name;
+}
+
+// Gives a finished temporary file its final name without replacing a file
+// of that name.
+bool PublishReplyFile(GatewayRun &run, ReplyKind kind, uint16_t number) {
+    std::string temp = NumberedName(run, kind, number, kTempSuffix);
+    std::string final = NumberedName(run, kind, number, kFinalSuffix);
+    if (link(temp.c_str(), final.c_str()) == 0) {
+        unlink(temp.c_str());
+        return true;
     }
-    return false;
+    // A file system without hard links: rename while still free.
+    return errno != EEXIST && !exist(final) && std::rename(temp.c_str(), final.c_str()) == 0;
+}
+
+// Flushes the finished files to the disk: the SOUP folder's file system in
+// one go, else file by file.
+bool SyncFinished(GatewayRun &run, ReplyKind kind, const std::vector<uint16_t> &numbers) {
+    UniqueFd dir(open(run.config.SoupDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir && syncfs(dir.get()) == 0) return true;
+    for (uint16_t number : numbers)
+        if (!SyncToDisk(NumberedName(run, kind, number, kTempSuffix))) return false;
+    return true;
 }
 
 }  // namespace
@@ -91,23 +100,37 @@ bool PublishReplyFile(GatewayRun &run, ReplyKind kind) {
 bool RotateReplyFile(GatewayRun &run, ReplyKind kind) {
     ReplyFileState &state = run.Reply(kind);
     bool announced = true;
-    if (state.pendingCount != 0) {
+    if (state.pendingCount != 0) state.finished.push_back(state.number);
+    if (!state.finished.empty()) {
         std::string replies = run.config.SoupDir + "REPLIES";
-        // The messages reach the disk before the file gets its final name,
-        // and the name before the REPLIES line that announces it.
-        announced = SyncToDisk(state.tempName) && PublishReplyFile(run, kind) &&
-                    SyncDirectoryOf(state.fileName);
-        if (announced &&
-            !AppendSoupIndexLine(replies, FormatRepliesLine(SoupKindOf(kind), state.number))) {
-            logprintf(run.log, "Error: can't append to %s\n", replies.c_str());
+        // The messages reach the disk before the files get their final
+        // names, and the names before the REPLIES lines that announce them.
+        std::vector<uint16_t> published;
+        announced = SyncFinished(run, kind, state.finished);
+        for (uint16_t number : state.finished) {
+            if (announced && PublishReplyFile(run, kind, number))
+                published.push_back(number);
+            else
+                announced = false;
+        }
+        std::string lines;
+        for (uint16_t number : published) lines += FormatRepliesLine(SoupKindOf(kind), number);
+        if (!published.empty() && SyncDirectoryOf(replies)) {
+            if (AppendSoupIndexLine(replies, lines)) {
+                state.listedUnsynced = true;
+            } else {
+                logprintf(run.log, "Error: can't append to %s\n", replies.c_str());
+                announced = false;
+            }
+        } else if (!published.empty()) {
             announced = false;
         }
-        if (announced) state.listedUnsynced = true;
+        state.finished.clear();
     } else if (!state.fileName.empty()) {
         return true;  // the current file holds nothing yet and stays in use
     }
     state.pendingCount = 0;
-    AssignFreeName(run, kind, 0);
+    AssignFreeName(run, kind, state.fileName.empty() ? 0 : static_cast<uint16_t>(state.number + 1));
     return announced;
 }
 
@@ -123,7 +146,7 @@ bool SyncReplyIndex(GatewayRun &run) {
 
 bool ReplyMessagesPending(const GatewayRun &run) {
     for (const ReplyFileState &state : run.replies)
-        if (state.pendingCount != 0) return true;
+        if (state.pendingCount != 0 || !state.finished.empty()) return true;
     return false;
 }
 
@@ -193,8 +216,14 @@ bool AppendReplyMessage(GatewayRun &run, ReplyKind kind,
         return false;
     }
     state.pendingCount++;
-    if (run.config.SeparateMSG) return RotateReplyFile(run, kind);
-    return true;
+    if (!run.config.SeparateMSG) return true;
+    if (!state.batchAnnouncements || state.finished.size() + 1 >= kMaxUnannouncedReplies)
+        return RotateReplyFile(run, kind);
+    // The file is finished; its announcement waits for the writer's next
+    // RotateReplyFile.
+    state.finished.push_back(state.number);
+    state.pendingCount = 0;
+    return AssignFreeName(run, kind, static_cast<uint16_t>(state.number + 1));
 }
 
 bool AppendReplyMessage(GatewayRun &run, ReplyKind kind, std::string_view message) {

@@ -21,6 +21,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv {
 
@@ -34,13 +35,22 @@ struct ReplyFileState {
     std::string fileName;       // full path of the current file; empty until assigned
     std::string tempName;       // where the current file is written until announced
     bool listedUnsynced = false;  // a REPLIES line was added and is not yet on disk
+    // With SeparateMSG Yes a writer may announce finished files in batches:
+    // their numbers wait here until the next RotateReplyFile.
+    bool batchAnnouncements = false;
+    std::vector<uint16_t> finished;
 };
 
-// Announces the current file of `kind` in REPLIES when it holds messages,
-// then assigns the next free file name (MAILnnnn.MSG / NEWSnnnn.MSG in
-// SoupDir) unless the current, still empty file stays in use.  False when
-// messages were pending and could not be announced (the file is then left
-// under its final name without a REPLIES line, as before).
+// Finished files whose announcement waits are announced at this many.
+inline constexpr size_t kMaxUnannouncedReplies = 1024;
+
+// Announces the current file of `kind` in REPLIES when it holds messages
+// (and the finished files that wait, see batchAnnouncements), then assigns
+// the next free file name (MAILnnnn.MSG / NEWSnnnn.MSG in SoupDir) unless
+// the current, still empty file stays in use.  The files reach the disk in
+// one go before their names and REPLIES lines.  False when messages were
+// pending and could not be announced (such a file is left under its final
+// name without a REPLIES line, or under its temporary name).
 bool RotateReplyFile(GatewayRun &run, ReplyKind kind);
 
 // Makes the REPLIES lines added so far durable (REPLIES and the SOUP
