@@ -101,8 +101,10 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Lays a fresh copy of `master` into the node (timed when `cp` is given).
-bool CopyIn(const Options &o, const std::string &root, const std::string &master, ChildRun *cp) {
+// Lays a fresh copy of `master` into the node (timed when `cp` is given,
+// and the flush of the copy to the disk that follows it in `flush`).
+bool CopyIn(const Options &o, const std::string &root, const std::string &master, ChildRun *cp,
+            ChildRun *flush = nullptr) {
     std::string node = root + "/node";
     std::error_code ec;
     for (const char *d : {"/out", "/queue", "/soup", "/temp", "/in"}) fs::remove_all(node + d, ec);
@@ -111,7 +113,8 @@ bool CopyIn(const Options &o, const std::string &root, const std::string &master
     ChildRun run = RunChild(o.self, {"cp", "-r", master + "/out", master + "/queue", node},
                             root + "/cp.log");
     if (cp) *cp = run;
-    sync();
+    ChildRun synced = RunChild(o.self, {"sync"}, root + "/sync.log");
+    if (flush) *flush = synced;
     return run.exitCode == 0;
 }
 
@@ -165,17 +168,23 @@ int RunBench(const Options &o, const std::string &root) {
                 "%.1f MB; SeparateMSG %s\nquorvale: %s\n\n",
                 stats.messages, stats.netmail, stats.echomail, stats.packets, stats.files, mb,
                 o.separate ? "Yes" : "No", o.quorvale.c_str());
-    std::printf("round    cp -r   export  export/cp   export CPU s   peak RSS\n");
-    std::vector<double> cpTimes, exportTimes;
+    // The export makes its replies durable before it removes what it sent;
+    // cp does not: "cp+sync" is cp followed by a flush of the disk.
+    std::printf("round    cp -r  cp+sync   export  export/cp  export/cp+sync  export CPU s  "
+                "peak RSS\n");
+    std::vector<double> cpTimes, cpSyncTimes, exportTimes;
     long peak = 0;
     for (int r = 1; r <= o.runs; r++) {
-        ChildRun cp, ex;
-        if (!CopyIn(o, root, master, &cp) || !Export(o, root, expected, ex)) return 1;
+        ChildRun cp, flush, ex;
+        if (!CopyIn(o, root, master, &cp, &flush) || !Export(o, root, expected, ex)) return 1;
+        double cpSync = cp.seconds + flush.seconds;
         cpTimes.push_back(cp.seconds);
+        cpSyncTimes.push_back(cpSync);
         exportTimes.push_back(ex.seconds);
         peak = std::max(peak, ex.peakRssKb);
-        std::printf("%5d  %7.2f  %7.2f  %9.2f  %13.2f  %6ld KB\n", r, cp.seconds, ex.seconds,
-                    ex.seconds / cp.seconds, ex.cpuSeconds, ex.peakRssKb);
+        std::printf("%5d  %7.2f  %7.2f  %7.2f  %9.2f  %14.2f  %12.2f  %6ld KB\n", r, cp.seconds,
+                    cpSync, ex.seconds, ex.seconds / cp.seconds, ex.seconds / cpSync,
+                    ex.cpuSeconds, ex.peakRssKb);
         std::fflush(stdout);
     }
     double cp = Median(cpTimes), ex = Median(exportTimes);
@@ -184,11 +193,15 @@ int RunBench(const Options &o, const std::string &root) {
                 static_cast<double>(expected) / cp, mb / cp);
     std::printf("  export   %7.2f s  %8.0f messages/s  %7.1f MB/s\n", ex,
                 static_cast<double>(expected) / ex, mb / ex);
-    std::printf("  export/cp  %.2f\n", ex / cp);
+    double cpSync = Median(cpSyncTimes);
+    std::printf("  cp+sync  %7.2f s\n", cpSync);
+    std::printf("  export/cp  %.2f    export/cp+sync  %.2f\n", ex / cp, ex / cpSync);
     double bestCp = *std::min_element(cpTimes.begin(), cpTimes.end());
     double bestEx = *std::min_element(exportTimes.begin(), exportTimes.end());
-    std::printf("fastest of %d rounds: cp -r %.2f s, export %.2f s, export/cp %.2f\n", o.runs,
-                bestCp, bestEx, bestEx / bestCp);
+    double bestSync = *std::min_element(cpSyncTimes.begin(), cpSyncTimes.end());
+    std::printf("fastest of %d rounds: cp -r %.2f s, cp+sync %.2f s, export %.2f s, "
+                "export/cp %.2f, export/cp+sync %.2f\n",
+                o.runs, bestCp, bestSync, bestEx, bestEx / bestCp, bestEx / bestSync);
 
     // Peak memory must not grow with the outbound or with one message.
     OutboundPlan small = plan;

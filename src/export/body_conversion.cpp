@@ -169,16 +169,17 @@ bool ConvertBody(FidoStream &stream, std::FILE *out, const BodyOptions &options)
 
 void EncodeQuotedPrintableLine(std::string_view line, std::string &out) {
     static const char kHex[] = "0123456789ABCDEF";
-    for (char c : line) {
-        auto b = static_cast<unsigned char>(c);
-        if (c == '=' || b < 0x20 || b > 0x7E) {
-            out.push_back('=');
-            out.push_back(kHex[b >> 4]);
-            out.push_back(kHex[b & 0x0F]);
-        } else {
-            out.push_back(c);
-        }
+    size_t plain = 0;  // start of the bytes that go as they are
+    for (size_t i = 0; i < line.size(); i++) {
+        auto b = static_cast<unsigned char>(line[i]);
+        if (b != '=' && b >= 0x20 && b <= 0x7E) continue;
+        out.append(line.substr(plain, i - plain));
+        out.push_back('=');
+        out.push_back(kHex[b >> 4]);
+        out.push_back(kHex[b & 0x0F]);
+        plain = i + 1;
     }
+    out.append(line.substr(plain));
 }
 
 }  // namespace qv

@@ -39,6 +39,6 @@ inline constexpr size_t kUuLineBytes = 45;
 inline constexpr size_t kMaxDeferredActions = 1024;
 
 // Bytes read from a packet or netmail file at a time.
-inline constexpr size_t kFidoStreamBuffer = 64 * 1024;
+inline constexpr size_t kFidoStreamBuffer = 1024 * 1024;
 
 }  // namespace qv

@@ -100,7 +100,8 @@ bool SyncFinished(GatewayRun &run, ReplyKind kind, const std::vector<uint16_t> &
 bool RotateReplyFile(GatewayRun &run, ReplyKind kind) {
     ReplyFileState &state = run.Reply(kind);
     bool announced = true;
-    if (state.pendingCount != 0) state.finished.push_back(state.number);
+    bool used = state.pendingCount != 0;
+    if (used) state.finished.push_back(state.number);
     if (!state.finished.empty()) {
         std::string replies = run.config.SoupDir + "REPLIES";
         // The messages reach the disk before the files get their final
@@ -130,7 +131,10 @@ bool RotateReplyFile(GatewayRun &run, ReplyKind kind) {
         return true;  // the current file holds nothing yet and stays in use
     }
     state.pendingCount = 0;
-    AssignFreeName(run, kind, state.fileName.empty() ? 0 : static_cast<uint16_t>(state.number + 1));
+    // An assigned file that received nothing stays in use.
+    if (used || state.fileName.empty())
+        AssignFreeName(run, kind,
+                       state.fileName.empty() ? 0 : static_cast<uint16_t>(state.number + 1));
     return announced;
 }
 
