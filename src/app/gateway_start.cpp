@@ -8,6 +8,7 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "app/command_line.h"
 #include "common/calendar.h"
@@ -21,6 +22,7 @@
 #include "frame/frame_limits.h"
 #include "frame/product_name.h"
 #include "import/import_soup.h"
+#include "lists/load_list_config.h"
 #include "lists/pack_lists.h"
 
 namespace qv {
@@ -120,6 +122,10 @@ int RunSteps(GatewayRun &run, int argc, const char *const *argv) {
     run.programDir = ProgramDirectory(argc > 0 ? argv[0] : nullptr);
     TakeEnvironmentDefaults(run.config);
     ConfigReader reader{run.config, run.programDir, {}};
+    // ListConfig lines load their lists into the run as they are read.
+    reader.loadList = [&run](const ConfigLine &, std::string_view fileName) {
+        return LoadListConfig(run.lists, {run.programDir, run.options.test}, fileName);
+    };
     if (!readconfigfile(reader, run.options.configFile)) return kExitConfig;
     if (!ValidateConfig(run.config, run.options.configFile)) return kExitConfig;
     if (!CheckDirectories(run)) return kExitFatal;

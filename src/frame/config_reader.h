@@ -17,6 +17,7 @@
 #include "common/config_file.h"
 #include "common/limits.h"
 #include "frame/gateway_config.h"
+#include "frame/list_config_entry.h"
 
 namespace qv {
 
@@ -27,6 +28,7 @@ struct ConfigReader {
     std::string programDir;    // ends in a separator; may be empty
     IncludeChain chain;        // the files being read
     bool readIncludes = true;  // false: Include lines are ignored (fuzzing)
+    ListConfigLoader loadList = nullptr;  // the ListConfig keyword's list loader; may be empty
 };
 
 // One configuration line being applied: what the keyword handlers see.

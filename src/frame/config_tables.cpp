@@ -287,7 +287,8 @@ void IgnoreMessageText(Line &line, Text text) {
 void ListConfig(Line &line, Text text) {
     if (line.config.ListConfigCount >= kMaxListConfig)
         return line.Warn("too many ListConfig keywords");
-    if (LoadListConfig(line, text)) line.config.ListConfigCount++;
+    bool added = !line.reader.loadList || line.reader.loadList(line, text);
+    if (added) line.config.ListConfigCount++;
 }
 
 }  // namespace

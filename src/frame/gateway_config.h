@@ -130,8 +130,8 @@ struct GatewayConfig {
     std::vector<AliasEntry> Alias;
     std::vector<MailingListEntry> MailingList;
     std::vector<std::string> IgnoreMessageText;
-    // The gateway's own mailing lists (ListConfig) are loaded by the list
-    // subsystem; until then only their count is kept.
+    // Lists added by ListConfig lines; the lists themselves live in the
+    // run (GatewayRun::lists).
     size_t ListConfigCount = 0;
 };
 

@@ -1,6 +1,7 @@
 // gateway_run.h - the context of one gateway run: the command line
-// options, the settings, the log and the SOUP reply file state.  Made once
-// by the program's start and passed by reference to every command.
+// options, the settings, the log, the SOUP reply file state and the
+// gateway's own mailing lists.  Made once by the program's start and
+// passed by reference to every command.
 
 #pragma once
 
@@ -9,6 +10,7 @@
 
 #include "frame/gateway_config.h"
 #include "frame/gateway_log.h"
+#include "frame/list_records.h"
 #include "frame/reply_files.h"
 
 namespace qv {
@@ -31,6 +33,7 @@ struct GatewayRun {
     GatewayLog log;
     std::string programDir;                 // directory of the program file, ends in a separator
     std::array<ReplyFileState, 2> replies;  // indexed by ReplyKind
+    MailLists lists;                        // the gateway's own mailing lists
 
     ReplyFileState &Reply(ReplyKind kind) { return replies[static_cast<size_t>(kind)]; }
 };
