@@ -53,7 +53,7 @@ struct ExportFixture {
     }
     std::string dir;
     qv::GatewayRun run;
-    qv::ExportListHooks lists;
+    qv::ExportListHooks lists{run.lists, run.log};
     std::unique_ptr<qv::ExportContext> context;
 };
 

@@ -8,9 +8,7 @@
 namespace qv {
 
 void ExportSoup(GatewayRun &run) {
-    // LIST MAILING SEAM: the gateway's own lists join here once the list
-    // model is in place; until then no area is a list's area.
-    ExportListHooks lists;
+    ExportListHooks lists(run.lists, run.log);
     ExportRun(run, lists);
 }
 

@@ -21,7 +21,7 @@ void PrintStatistics(ExportContext &ctx) {
     logprintf(ctx.run.log, "-> %ld messages exported\n", c.messages);
     char line[160];
     int n = std::snprintf(line, sizeof line, "mail: %-5ld     news: %-5ld", c.mail, c.news);
-    if (ctx.config.ListConfigCount > 0 && n > 0 && static_cast<size_t>(n) < sizeof line)
+    if (ctx.lists.Any() && n > 0 && static_cast<size_t>(n) < sizeof line)
         std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "     lists: %-5ld",
                       c.lists);
     logprintf(ctx.run.log, "%s\n", line);

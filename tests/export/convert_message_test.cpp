@@ -213,3 +213,34 @@ TEST(AttachmentEncoders, LineLengthsAndPadding) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConvertMessage, ListMailingToTheMembersOfTheListsArea) {
+    ExportNode node;
+    std::string members;
+    for (const char *m : {"ann@x.example", "bob@x.example", "barred@x.example", "cid@x.example"})
+        members += std::string("+\n") + m + "\nName\n" +
+                   (std::string(m) == "barred@x.example" ? "3" : "1") + "\n\n";
+    WriteFile(node.tmp / "demo.lst", "ListName Demo list\nListAddress demo-list@lists.example\n"
+                                     "ListArea DEMO.LIST\nKeeperAddress keeper@lists.example\n"
+                                     "ListUsers\n" + members);
+    node.lines.push_back("ListConfig " + node.tmp / "demo.lst");
+    PacketMessage m;
+    m.to = "All";
+    m.text = "AREA:DEMO.LIST\rTo the list\r";
+    auto r = ExportMessages(node, {m});
+    ASSERT_EQ(1u, r.mail.size()) << r.err;
+    EXPECT_EQ("Bcc: <ann@x.example>, <bob@x.example>,\n   <cid@x.example>\n"
+              "From: joe@example.com (Ann Other)\n"
+              "Reply-to: demo-list@lists.example\n"
+              "Sender: demo-list@lists.example\n"
+              "Errors-To: keeper@lists.example\n"
+              "Return-Path: keeper@lists.example\n"
+              "Subject: Subject\n",
+              HeadOf(r.mail[0]).substr(0, HeadOf(r.mail[0]).find("Date:")));
+    EXPECT_NE(std::string::npos, r.mail[0].find("\nX-Comment-To: All\nX-MailServer: Quorvale-Linux v1.05\n"));
+    EXPECT_NE(std::string::npos, r.err.find("mail: 1         news: 0         lists: 1    \n")) << r.err;
+}
+
+}  // namespace

@@ -17,6 +17,7 @@
 #include "export/export_run.h"
 #include "frame/config_reader.h"
 #include "frame/gateway_run.h"
+#include "lists/load_list_config.h"
 #include "ftn/packet_format.h"
 #include "support/test_support.h"
 
@@ -109,6 +110,10 @@ class ExportNode {
                         bool verbose = false) {
         auto run = std::make_unique<qv::GatewayRun>();
         qv::ConfigReader reader{run->config, "/prog/", {}};
+        qv::GatewayRun &r = *run;
+        reader.loadList = [&r, test](const qv::ConfigLine &, std::string_view fileName) {
+            return qv::LoadListConfig(r.lists, {"/prog/", test}, fileName);
+        };
         long number = 0;
         testing::internal::CaptureStderr();
         for (const auto &line : lines) qv::ApplyConfigLine(reader, line, ++number, "test.cfg");
@@ -117,7 +122,7 @@ class ExportNode {
         run->options.test = test;
         run->options.verbose = verbose;
         run->options.packetDir = packetDir;
-        qv::ExportListHooks lists;
+        qv::ExportListHooks lists(run->lists, run->log);
         qv::ExportRun(*run, lists);
         ExportResult result;
         result.err = testing::internal::GetCapturedStderr();
