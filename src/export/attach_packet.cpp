@@ -19,17 +19,10 @@ std::string AttachPacketBytes(const GatewayConfig &config, const FtnAddress &des
                               std::string_view email, std::string_view flowLine,
                               const std::tm &now) {
     AddrMapEntry first = config.AddrMap.empty() ? AddrMapEntry{} : config.AddrMap.front();
-    PacketHeader h;
-    h.origin = first.fido;
-    h.destination = destination;
-    h.year = static_cast<uint16_t>(now.tm_year + 1900);
-    h.month = static_cast<uint16_t>(now.tm_mon);
-    h.day = static_cast<uint16_t>(now.tm_mday);
-    h.hour = static_cast<uint16_t>(now.tm_hour);
-    h.minute = static_cast<uint16_t>(now.tm_min);
-    h.second = static_cast<uint16_t>(now.tm_sec);
+    // From the first AddrMap entry to the address whose file it announces.
+    PacketWriterOptions options{first.fido, destination, config.PacketPwd, ""};
+    PacketHeader h = GatewayPacketHeader(options, now);
     h.revisionMajor = 1;
-    h.password = config.PacketPwd.substr(0, kPacketPasswordWidth);
     std::string out = EncodePacketHeader(h);
 
     PackedMessageHeader m;

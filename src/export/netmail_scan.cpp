@@ -87,7 +87,7 @@ class NetmailPass {
     bool Run();
 
   private:
-    bool Match(FidoStream &stream, const StoredMessageHeader &h, FtnAddress &destination);
+    bool Match(FidoStream &stream, FtnAddress &destination);
     void ReadKludges(FidoStream &stream, FtnAddress &destination);
 
     ExportContext &ctx_;
@@ -114,8 +114,7 @@ void NetmailPass::ReadKludges(FidoStream &stream, FtnAddress &destination) {
     }
 }
 
-bool NetmailPass::Match(FidoStream &stream, const StoredMessageHeader &h,
-                        FtnAddress &destination) {
+bool NetmailPass::Match(FidoStream &stream, FtnAddress &destination) {
     const GatewayConfig &config = ctx_.config;
     uint16_t firstZone = config.AddrMap.empty() ? 0 : config.AddrMap.front().fido.zone;
     bool kludgesRead = false;
@@ -130,7 +129,6 @@ bool NetmailPass::Match(FidoStream &stream, const StoredMessageHeader &h,
         }
         return candidate.zone == destination.zone && candidate.point == destination.point;
     };
-    (void)h;
     if (tryCandidate(config.FidoAddr)) {
         ctx_.target = ExportTarget::Own;
         return true;
@@ -171,7 +169,7 @@ bool NetmailPass::Run() {
     info_.origin = FtnAddress{firstZone, h.origNet, h.origNode, 0};
     FtnAddress destination{0, h.destNet, h.destNode, 0};
     FidoStream stream(fd.get());
-    if (!Match(stream, h, destination)) return true;
+    if (!Match(stream, destination)) return true;
 
     info_.date = CopyCut(h.date, kMaxExportDate);
     info_.toName = CopyCut(h.toName, kMaxText);
