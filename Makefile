@@ -5,7 +5,10 @@
 JOBS ?= $(shell nproc)
 CHECK_DIR = build/check
 
-.PHONY: all demo check deps bench fuzz crash clean
+.PHONY: all demo check deps bench fuzz fuzz-run crash clean
+
+# Seconds each fuzz target runs in `make fuzz-run`.
+SECONDS ?= 60
 
 all:
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=OFF
@@ -37,8 +40,13 @@ bench:
 	sh bench/run.sh build/bench
 
 fuzz:
+	sh scripts/install-test-packages.sh fuzz/packages
 	cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DQV_FUZZ=ON
 	cmake --build build/fuzz -j $(JOBS)
+
+# Every fuzz target for SECONDS seconds on its corpus (make fuzz-run SECONDS=N).
+fuzz-run: fuzz
+	sh fuzz/run.sh build/fuzz $(SECONDS)
 
 clean:
 	rm -rf build

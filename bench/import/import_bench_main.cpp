@@ -2,9 +2,12 @@
 // SOUP packet into Fidonet packets, measured beside `cp -r` of the same
 // SOUP directory in the same run, and how much memory the import needs.
 //
-// Usage: bench_import [MESSAGES] [--runs N] [--quorvale PATH] [--keep]
+// Usage: bench_import [MESSAGES] [--small N] [--runs N] [--quorvale PATH] [--keep]
 //   MESSAGES  messages in the generated packet (default 15000; sizes
 //             log-uniform from 1 KB to 1 MB, about 150 KB on average)
+//   --small   news articles of 1 to 10 KB in five groups in the second
+//             packet (default 20000, about 80 MB), where the cost per
+//             message, not per byte, decides; 0 leaves it out
 //   --runs    timed rounds (default 3); the median is reported, and the
 //             fastest round of each beside it
 //   --quorvale the program to measure (default: quorvale beside this one)
@@ -39,6 +42,7 @@ using qv::bench::SoupPacketPlan;
 using qv::bench::SoupPacketStats;
 
 constexpr long kDefaultMessages = 15000;
+constexpr long kDefaultSmallMessages = 20000;
 constexpr int kDefaultRuns = 3;
 constexpr long kSmallPacketMessages = 200;
 constexpr size_t kHugeMessage = 50u << 20;
@@ -46,6 +50,7 @@ constexpr double kMegabyte = 1e6;
 
 struct Options {
     long messages = kDefaultMessages;
+    long smallMessages = kDefaultSmallMessages;
     int runs = kDefaultRuns;
     std::string quorvale;
     std::string self;  // this program, for measure mode
@@ -57,6 +62,8 @@ bool ParseOptions(int argc, char **argv, Options &o) {
         std::string a = argv[i];
         if (a == "--runs" && i + 1 < argc) {
             o.runs = std::atoi(argv[++i]);
+        } else if (a == "--small" && i + 1 < argc) {
+            o.smallMessages = std::atol(argv[++i]);
         } else if (a == "--quorvale" && i + 1 < argc) {
             o.quorvale = argv[++i];
         } else if (a == "--keep") {
@@ -67,7 +74,7 @@ bool ParseOptions(int argc, char **argv, Options &o) {
             return false;
         }
     }
-    return o.messages > 0 && o.runs > 0;
+    return o.messages > 0 && o.runs > 0 && o.smallMessages >= 0;
 }
 
 // This program's own path.
@@ -89,6 +96,19 @@ SoupPacketPlan DefaultPlan(long messages) {
                   {"Bernd Koch", "Bernd Koch", "bernd@node.example"},
                   {"uucp", "uucp", "uucp@node.example"},
                   {"Stranger", "Stranger", "nobody@node.example"}};
+    return plan;
+}
+
+// Many small news articles in five groups, one message file per group.
+SoupPacketPlan SmallArticlesPlan(long messages) {
+    SoupPacketPlan plan = DefaultPlan(messages);
+    plan.minSize = 1024;
+    plan.maxSize = 10 * 1024;
+    plan.newsShare = 1.0;
+    plan.multipartShare = 0;
+    plan.fetchRuns = 1;
+    plan.seed = 3;
+    plan.groups.resize(5);
     return plan;
 }
 
@@ -197,56 +217,53 @@ long PeakOfPacket(const Options &o, const std::string &root, const SoupPacketPla
     return Import(o, root, stats.messages, run) ? run.peakRssKb : 0;
 }
 
-int RunBench(const Options &o, const std::string &root) {
+// Generates `plan` and times `cp -r` and the import of it, round by
+// round; prints the table and the medians.  The import's peak memory is
+// raised into `peak`.  False when a child failed.
+bool TimePacket(const Options &o, const std::string &root, const char *title,
+                const SoupPacketPlan &plan, long &peak) {
     std::string packet = root + "/packet";
     std::string node = root + "/node";
-    for (const char *d : {"/packet", "/node/in", "/node/out", "/node/net", "/node/temp"})
-        fs::create_directories(root + d);
-    if (!WriteConfig(node, node + "/quorvale.cfg")) {
-        std::fprintf(stderr, "cannot write the configuration\n");
-        return 1;
-    }
-
-    SoupPacketPlan plan = DefaultPlan(o.messages);
+    std::error_code ec;
+    fs::remove_all(packet, ec);
+    fs::create_directories(packet);
     SoupPacketStats stats;
     std::string error;
     auto start = std::chrono::steady_clock::now();
     double cpuStart = CpuSeconds(RUSAGE_SELF);
     if (!GenerateSoupPacket(packet + "/", plan, stats, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
+        return false;
     }
     double genSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     double genCpu = CpuSeconds(RUSAGE_SELF) - cpuStart;
     double mb = static_cast<double>(stats.bytes) / kMegabyte;
     std::printf(
-        "SOUP packet: %ld messages (%ld mail, %ld news, %ld multipart) in %d files, "
+        "%s: %ld messages (%ld mail, %ld news, %ld multipart) in %d files, "
         "%.1f MB; generated in %.1f s (%.1f s CPU)\n",
-        stats.messages, stats.mails, stats.articles, stats.multipart, stats.files, mb, genSeconds,
-        genCpu);
+        title, stats.messages, stats.mails, stats.articles, stats.multipart, stats.files, mb,
+        genSeconds, genCpu);
     std::printf("quorvale: %s\n\n", o.quorvale.c_str());
     std::printf("         wall clock s      import/cp    CPU s (user+system)\n");
     std::printf("round    cp -r   import    wall   CPU     cp -r   import   import peak RSS\n");
     std::fflush(stdout);
 
     std::vector<double> cpTimes, importTimes, cpCpu, importCpu;
-    long peak = 0;
     int64_t packetBytes = 0;
     long packetFiles = 0;
     for (int r = 1; r <= o.runs; r++) {
-        std::error_code ec;
         fs::remove_all(node + "/soup", ec);
         ClearFolder(node + "/in");
         sync();
         ChildRun cp = RunChild(o.self, {"cp", "-r", packet, node + "/soup"}, root + "/cp.log");
         if (cp.exitCode != 0) {
             std::fprintf(stderr, "cp -r failed (see %s/cp.log)\n", root.c_str());
-            return 1;
+            return false;
         }
         sync();
         ChildRun imp;
-        if (!Import(o, root, stats.messages, imp)) return 1;
+        if (!Import(o, root, stats.messages, imp)) return false;
         packetBytes = FolderBytes(node + "/in", packetFiles);
         cpTimes.push_back(cp.seconds);
         importTimes.push_back(imp.seconds);
@@ -274,8 +291,25 @@ int RunBench(const Options &o, const std::string &root) {
     // fastest round of each shows what the machine itself allows.
     double bestCp = *std::min_element(cpTimes.begin(), cpTimes.end());
     double bestImp = *std::min_element(importTimes.begin(), importTimes.end());
-    std::printf("fastest of %d rounds: cp -r %.2f s, import %.2f s, import/cp %.2f\n", o.runs,
+    std::printf("fastest of %d rounds: cp -r %.2f s, import %.2f s, import/cp %.2f\n\n", o.runs,
                 bestCp, bestImp, bestImp / bestCp);
+    return true;
+}
+
+int RunBench(const Options &o, const std::string &root) {
+    std::string node = root + "/node";
+    for (const char *d : {"/node/in", "/node/out", "/node/net", "/node/temp"})
+        fs::create_directories(root + d);
+    if (!WriteConfig(node, node + "/quorvale.cfg")) {
+        std::fprintf(stderr, "cannot write the configuration\n");
+        return 1;
+    }
+    long peak = 0;
+    if (!TimePacket(o, root, "SOUP packet", DefaultPlan(o.messages), peak)) return 1;
+    long smallPeak = 0;
+    if (o.smallMessages > 0 &&
+        !TimePacket(o, root, "Small articles", SmallArticlesPlan(o.smallMessages), smallPeak))
+        return 1;
 
     // Peak memory must not grow with the packet or with one message.
     SoupPacketPlan small = DefaultPlan(kSmallPacketMessages);
@@ -284,12 +318,14 @@ int RunBench(const Options &o, const std::string &root) {
     huge.fetchRuns = 1;
     huge.newsShare = 0.5;
     huge.seed = 2;
-    long smallPeak = PeakOfPacket(o, root, small);
+    long fewPeak = PeakOfPacket(o, root, small);
     long hugePeak = PeakOfPacket(o, root, huge);
-    if (smallPeak == 0 || hugePeak == 0) return 1;
-    std::printf("\nimport peak resident memory:\n");
-    std::printf("  %6ld messages, small packet       %8ld KB\n", kSmallPacketMessages, smallPeak);
-    std::printf("  %6ld messages, %8.1f MB packet  %8ld KB\n", stats.messages, mb, peak);
+    if (fewPeak == 0 || hugePeak == 0) return 1;
+    std::printf("import peak resident memory:\n");
+    std::printf("  %6ld messages, small packet       %8ld KB\n", kSmallPacketMessages, fewPeak);
+    std::printf("  %6ld messages, large messages     %8ld KB\n", o.messages, peak);
+    if (o.smallMessages > 0)
+        std::printf("  %6ld small news articles        %8ld KB\n", o.smallMessages, smallPeak);
     std::printf("  %6d messages of %zu MB each      %8ld KB\n", 2, kHugeMessage >> 20, hugePeak);
     return 0;
 }
@@ -302,7 +338,8 @@ int main(int argc, char **argv) {
     Options o;
     if (!ParseOptions(argc, argv, o)) {
         std::fprintf(stderr,
-                     "usage: bench_import [MESSAGES] [--runs N] [--quorvale PATH] [--keep]\n");
+                     "usage: bench_import [MESSAGES] [--small N] [--runs N] [--quorvale PATH] "
+                     "[--keep]\n");
         return 2;
     }
     o.self = ProgramPath(argv[0]);

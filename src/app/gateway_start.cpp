@@ -3,8 +3,10 @@
 
 #include "app/gateway_start.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <new>
@@ -15,6 +17,7 @@
 #include "common/config_values.h"
 #include "common/files.h"
 #include "common/limits.h"
+#include "common/soup_lock.h"
 #include "common/text.h"
 #include "export/export_command.h"
 #include "export/export_limits.h"
@@ -90,6 +93,30 @@ void OpenGatewayLog(GatewayRun &run) {
     run.log.WriteFileOnly(header);
 }
 
+int LockSoupFolder(GatewayRun &run, SoupFolderLock &lock) {
+    GatewayCommand command = run.options.command;
+    if (command != GatewayCommand::Import && command != GatewayCommand::Export &&
+        command != GatewayCommand::Pack)
+        return kExitDone;
+    const std::string &soup = run.config.SoupDir;
+    switch (lock.Acquire(soup)) {
+        case SoupLockResult::Locked:
+            return kExitDone;
+        case SoupLockResult::Busy:
+            std::fflush(stdout);
+            logprintf(run.log, "Error: the SOUP folder %s is in use by another run; try again later\n",
+                      soup.c_str());
+            return kExitLocked;
+        case SoupLockResult::Error:
+            break;
+    }
+    int error = errno;
+    std::fflush(stdout);
+    logprintf(run.log, "Error: can't lock the SOUP folder %s: %s\n", soup.c_str(),
+              std::strerror(error));
+    return kExitFatal;
+}
+
 void RunCommand(GatewayRun &run) {
     switch (run.options.command) {
         case GatewayCommand::Import:
@@ -131,7 +158,11 @@ int RunSteps(GatewayRun &run, int argc, const char *const *argv) {
     if (!CheckDirectories(run)) return kExitFatal;
     NormaliseExportLimits(run.config);
     OpenGatewayLog(run);
+    SoupFolderLock lock;
+    int locked = LockSoupFolder(run, lock);
+    if (locked != kExitDone) return locked;
     RunCommand(run);
+    lock.Release();
     run.log.Close();
     return kExitDone;
 }

@@ -3,13 +3,15 @@
 // configuration, the directory test, the export limits and the log file.
 //
 // Exit codes: 0 the command ran; 1 the configuration file cannot be read
-// or a required setting is missing; 255 usage text shown, out of memory at
-// start, or a configured directory missing.
+// or a required setting is missing; 3 (kExitLocked) another run holds the
+// SOUP folder; 255 usage text shown, out of memory at start, or a
+// configured directory missing.
 
 #pragma once
 
 #include <string>
 
+#include "common/soup_lock.h"
 #include "frame/gateway_run.h"
 
 namespace qv {
@@ -42,6 +44,13 @@ void NormaliseExportLimits(GatewayConfig &config);
 // when the file already holds data).  A log that cannot be opened is
 // silently not used.
 void OpenGatewayLog(GatewayRun &run);
+
+// Import, export and pack hold the lock on the SOUP folder for the whole
+// command, so that neither kerlo nor a second gateway run changes it
+// meanwhile.  kExitDone when the lock is held (or the command needs none);
+// otherwise prints an "Error: " line and returns kExitLocked (another run
+// holds it) or kExitFatal (the folder cannot be locked).
+int LockSoupFolder(GatewayRun &run, SoupFolderLock &lock);
 
 // Runs the command of the run.
 void RunCommand(GatewayRun &run);

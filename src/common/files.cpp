@@ -16,6 +16,11 @@ bool exist(const std::string &path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
+bool NameTaken(const std::string &path) {
+    struct stat st;
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
 std::string PathBeforeLastSeparator(std::string_view path) {
     size_t sep = LastPathSeparator(path);
     return sep == path.npos ? std::string() : std::string(path.substr(0, sep));

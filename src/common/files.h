@@ -12,6 +12,10 @@ namespace qv {
 // True when a file or directory of that name exists.
 bool exist(const std::string &path);
 
+// True when anything has that name, a dangling link included: the test of
+// a name that is about to be created.
+bool NameTaken(const std::string &path);
+
 // The part of `path` before its last "\" or "/" (empty when there is none).
 std::string PathBeforeLastSeparator(std::string_view path);
 

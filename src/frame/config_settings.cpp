@@ -43,7 +43,12 @@ void Number16Keyword(Line &line, Text text) {
 const char *const kActionWords[] = {"ignore", "kill", "move", "junk"};
 const char *const kAttachWords[] = {"ignore", "decode", "kill"};
 
-void FidoAddr(Line &line, Text text) { ReadFtnAddress(line, text, line.config.FidoAddr); }
+// The gateway's own address must be read whole: an address that does not
+// parse counts as not given (zone 0), so the run ends with the usual error
+// instead of writing packets from a wrong address.
+void FidoAddr(Line &line, Text text) {
+    if (!ParseWholeFtnAddress(text, line.config.FidoAddr)) line.Warn("invalid FTN address");
+}
 
 void HeaderInfo(Line &line, Text text) {
     WordSplit split = SplitFirstWord(text);
@@ -224,6 +229,7 @@ const ConfigKeyword kSettingKeywords[] = {
     {"BaseZone", Number16Keyword<&GatewayConfig::BaseZone>},
     {"AttachMail", AttachMail},
     {"AttachNews", AttachNews},
+    {"MaxAttachments", Number16Keyword<&GatewayConfig::MaxAttachments>},
     {"EncodeFormat", EncodeFormat},
     {nullptr, nullptr},
 };

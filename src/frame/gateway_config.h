@@ -113,6 +113,7 @@ struct GatewayConfig {
     uint16_t BaseZone = 0;
     AttachAction AttachMail = AttachAction::Decode;
     AttachAction AttachNews = AttachAction::Ignore;
+    uint16_t MaxAttachments = 100;  // decoded or killed per message; 0 = no limit
     EncodeFormatKind EncodeFormat = EncodeFormatKind::Mime;
 
     // Tables, in the order of the configuration lines.

@@ -3,6 +3,7 @@
 #include "frame/gateway_log.h"
 
 #include <cstdarg>
+#include <cstring>
 
 #include "common/limits.h"
 
@@ -30,8 +31,21 @@ void logprintf(GatewayLog &log, const char *format, ...) {
     char line[kMaxLogLine + 1];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    int wanted = std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
+    if (wanted < 0) return;
+    size_t length = std::strlen(line);
+    // A line cut at the limit keeps the line end its format carries, so
+    // the next line does not run on behind it.
+    size_t formatLength = std::strlen(format);
+    bool lineEnd = formatLength > 0 && format[formatLength - 1] == '\n';
+    if (static_cast<size_t>(wanted) > length && lineEnd && length > 0) line[length - 1] = '\n';
+    // Names and subjects come from strangers: a control character (an
+    // escape sequence, a carriage return) must not act on the console.
+    for (size_t i = 0; i < length; i++) {
+        unsigned char c = static_cast<unsigned char>(line[i]);
+        if ((c < 0x20 && !(c == '\n' && i == length - 1)) || c == 0x7F) line[i] = '?';
+    }
     std::fputs(line, stderr);
     log.WriteFileOnly(line);
 }

@@ -1,7 +1,10 @@
 // gateway_log.h - the gateway's one output routine.  logprintf formats one
 // line (at most 199 characters), writes it to standard error and, while the
 // run's log file is open, appends the same text to it.  The format carries
-// its own line end.
+// its own line end, which a line cut at the limit keeps.  Control
+// characters within the line (from names and subjects of strangers'
+// messages) are shown as "?"; console-only "\r" goes through stderr
+// directly.
 
 #pragma once
 

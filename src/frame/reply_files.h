@@ -12,7 +12,9 @@
 //
 // RotateReplyFile prints "Error: can't append to %s" through logprintf when
 // REPLIES cannot be opened; AppendReplyMessage returns false (and counts
-// nothing) when the message file cannot be opened or created.
+// nothing) when the message file cannot be opened or created.  A reply
+// file is created exclusively by the run that assigned its name and never
+// opened through a link.
 
 #pragma once
 

@@ -16,7 +16,7 @@ bool UniqueFileName(std::string_view prefix, std::string_view suffix, std::strin
     do {
         std::snprintf(digits, sizeof digits, "%08lX", static_cast<unsigned long>(n));
         name.assign(prefix).append(digits).append(suffix);
-        if (!exist(name)) {
+        if (!NameTaken(name)) {
             counter = n;
             return true;
         }
@@ -33,7 +33,7 @@ bool UniqueNumberedName(GatewayLog &log, std::string_view dir, std::string_view 
         auto n = static_cast<uint16_t>((start + i) & 0xFFFFu);
         std::snprintf(digits, sizeof digits, "%04X", static_cast<unsigned>(n));
         name.assign(dir).append(prefix).append(digits).append(suffix);
-        if (!exist(name)) {
+        if (!NameTaken(name)) {
             number = n;
             return true;
         }

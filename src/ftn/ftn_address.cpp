@@ -18,6 +18,49 @@ bool ParseFtnAddress(std::string_view text, FtnAddress &out) {
     return found >= 3;
 }
 
+namespace {
+
+// Reads decimal digits at `pos` into a 16-bit number; false when there is
+// no digit or the number is too large.
+bool ReadNumber16(std::string_view text, size_t &pos, uint16_t &value) {
+    size_t start = pos;
+    unsigned long number = 0;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+        number = number * 10 + static_cast<unsigned long>(text[pos] - '0');
+        if (number > 0xFFFF) return false;
+        pos++;
+    }
+    value = static_cast<uint16_t>(number);
+    return pos > start;
+}
+
+bool Expect(std::string_view text, size_t &pos, char c) {
+    if (pos >= text.size() || text[pos] != c) return false;
+    pos++;
+    return true;
+}
+
+}  // namespace
+
+bool ParseWholeFtnAddress(std::string_view text, FtnAddress &out) {
+    out = FtnAddress{};
+    FtnAddress addr;
+    size_t pos = 0;
+    if (!ReadNumber16(text, pos, addr.zone) || !Expect(text, pos, ':') ||
+        !ReadNumber16(text, pos, addr.net) || !Expect(text, pos, '/') ||
+        !ReadNumber16(text, pos, addr.node))
+        return false;
+    if (Expect(text, pos, '.') && !ReadNumber16(text, pos, addr.point)) return false;
+    if (pos < text.size() && text[pos] == '@') {
+        pos++;
+        while (pos < text.size() && text[pos] != ' ' && text[pos] != '\t') pos++;
+    }
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) pos++;
+    if (pos != text.size()) return false;
+    out = addr;
+    return true;
+}
+
 std::string FormatFtn4D(const FtnAddress &addr) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%hu:%hu/%hu.%hu", addr.zone, addr.net, addr.node, addr.point);

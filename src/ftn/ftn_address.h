@@ -23,6 +23,12 @@ struct FtnAddress {
 // `out` even on failure.  True when at least zone, net and node were read.
 bool ParseFtnAddress(std::string_view text, FtnAddress &out);
 
+// The 4D form as a setting gives it: the whole text must be
+// "zone:net/node" with an optional ".point", each number 0 to 65535,
+// followed by nothing but an optional "@domain" and blanks.  On failure
+// `out` is all zero.
+bool ParseWholeFtnAddress(std::string_view text, FtnAddress &out);
+
 // "zone:net/node.point", the point always written.
 std::string FormatFtn4D(const FtnAddress &addr);
 // "zone:net/node" with ".point" only when the point is not 0.

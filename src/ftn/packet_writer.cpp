@@ -3,6 +3,8 @@
 
 #include "ftn/packet_writer.h"
 
+#include <cstdio>
+
 #include "ftn/ftn_limits.h"
 
 namespace qv {
@@ -36,10 +38,6 @@ void AppendKludge(std::string &out, const char *keyword, std::string_view value)
     out += '\r';
 }
 
-bool WriteAll(FILE *stream, std::string_view bytes) {
-    return stream && std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
-}
-
 std::tm LocalNow() {
     std::time_t t = std::time(nullptr);
     std::tm tm{};
@@ -68,10 +66,10 @@ PacketHeader GatewayPacketHeader(const PacketWriterOptions &options, const std::
     return h;
 }
 
-bool WritePacketHeader(PacketStream &packet, const PacketWriterOptions &options,
+bool WritePacketHeader(PacketOutput &packet, const PacketWriterOptions &options,
                        const std::tm &now) {
-    packet.messages = 0;
-    return WriteAll(packet.stream, EncodePacketHeader(GatewayPacketHeader(options, now)));
+    packet.Append(EncodePacketHeader(GatewayPacketHeader(options, now)));
+    return !packet.Failed();
 }
 
 void AppendAreaLine(std::string &out, std::string_view area) {
@@ -140,13 +138,11 @@ std::string FormatMessageTrailer(const PacketWriterOptions &options, const Messa
     return out;
 }
 
-bool ClosePacket(PacketStream &packet) {
-    if (!packet.stream) return false;
+bool ClosePacket(PacketOutput &packet, bool sync) {
+    if (!packet.IsOpen()) return false;
     static const char kEnd[2] = {0, 0};
-    bool ok = std::fwrite(kEnd, 1, sizeof kEnd, packet.stream) == sizeof kEnd;
-    if (std::fclose(packet.stream) != 0) ok = false;
-    packet.stream = nullptr;
-    return ok;
+    packet.Append(std::string_view(kEnd, sizeof kEnd));
+    return packet.Finish(sync);
 }
 
 }  // namespace qv

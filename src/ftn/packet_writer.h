@@ -5,18 +5,18 @@
 // with it and export its file-attach announcements.  Values come from the
 // caller; the operations only format them.
 //
-// Every Write/Close returns false when the stream reported a write error.
-// Nothing here prints.
+// Everything is written into the packet's PacketOutput; Write/Close return
+// false once the output has failed.  Nothing here prints.
 
 #pragma once
 
-#include <cstdio>
 #include <ctime>
 #include <string>
 #include <string_view>
 
 #include "ftn/ftn_address.h"
 #include "ftn/packet_format.h"
+#include "ftn/packet_output.h"
 
 namespace qv {
 
@@ -28,24 +28,17 @@ struct PacketWriterOptions {
     std::string product;   // PID kludge, tear line and Via line
 };
 
-// A packet being written: its stream and the number of messages the
-// caller counted in it.
-struct PacketStream {
-    FILE *stream = nullptr;
-    long messages = 0;
-};
-
 // The header the gateway writes: from the gateway to the uplink, the
 // local time `now`, the packet password.
 PacketHeader GatewayPacketHeader(const PacketWriterOptions &options, const std::tm &now);
 
-// Writes the 58-byte header and sets the packet's message count to 0.
-bool WritePacketHeader(PacketStream &packet, const PacketWriterOptions &options,
+// Writes the 58-byte header.
+bool WritePacketHeader(PacketOutput &packet, const PacketWriterOptions &options,
                        const std::tm &now);
 
-// Writes the two zero bytes that end a packet and closes the stream (also
-// after a write error); the packet no longer has a stream afterwards.
-bool ClosePacket(PacketStream &packet);
+// Writes the two zero bytes that end a packet and closes it (also after a
+// write error), made durable first when `sync` is set.
+bool ClosePacket(PacketOutput &packet, bool sync);
 
 // A value for a packed header field or a kludge line: a NUL would end the
 // field early and a CR or LF would start a line of its own, so each
@@ -84,8 +77,5 @@ const char *FidoMonthName(int month);
 
 // The current local time, broken down, for the operations above.
 std::tm LocalNow();
-
-// Writes all of `bytes` to the stream; false on a write error.
-bool WriteAll(FILE *stream, std::string_view bytes);
 
 }  // namespace qv

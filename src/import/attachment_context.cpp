@@ -20,6 +20,7 @@ AttachmentContext MakeAttachmentContext(const GatewayConfig &config, bool news, 
     context.setting = news ? config.AttachNews : config.AttachMail;
     context.junk = junk;
     context.ignoredText = ignoredText;
+    context.maxAttachments = config.MaxAttachments;
     return context;
 }
 

@@ -18,6 +18,7 @@ struct AttachmentContext {
     AttachAction setting = AttachAction::Ignore;  // AttachMail or AttachNews of the AREAS kind
     bool junk = false;                            // a junk message keeps every attachment as text
     bool ignoredText = false;                     // no text is written: no announcements
+    unsigned maxAttachments = 0;                  // MaxAttachments: the rest stays text; 0 none
 };
 
 // The context for a message of the given AREAS kind.  The context refers

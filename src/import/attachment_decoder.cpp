@@ -33,6 +33,7 @@ void AttachmentDecoder::BeginPass(const AttachmentContext &context, DecodePass p
     subject_.clear();
     hasFiles_ = false;
     names_.Clear();
+    attachments_ = 0;
     filesAnnounced_ = 0;
 }
 
@@ -116,6 +117,14 @@ void AttachmentDecoder::StartAttachment(State state, std::string_view rawName) {
     std::string_view dir = AttachmentDirectory(context_.place, safeName);
     if (action_ == AttachAction::Decode && KeptOutOfInbound(context_.place, dir))
         action_ = AttachAction::Ignore;
+    // A message of thousands of attachments must not fill the inbound: past
+    // the limit they stay in the text.
+    if (action_ != AttachAction::Ignore && context_.maxAttachments != 0 &&
+        ++attachments_ > context_.maxAttachments) {
+        if (attachments_ == context_.maxAttachments + 1 && pass_ == DecodePass::Write)
+            ReportTooManyAttachments(log_, context_.maxAttachments);
+        action_ = AttachAction::Ignore;
+    }
     state_ = state;
     byteCount_ = 0;
     dataLines_ = 0;

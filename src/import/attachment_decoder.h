@@ -77,6 +77,8 @@ class AttachmentDecoder {
     AttachmentDecoder(const AttachmentDecoder &) = delete;
     AttachmentDecoder &operator=(const AttachmentDecoder &) = delete;
 
+    // A new message begins (before its first pass).
+    void StartMessage() { names_.StartMessage(); }
     // Starts a pass over a message (all per-message state is relearned in
     // each pass).  `sink` may be null: nothing goes into a text then.
     void BeginPass(const AttachmentContext &context, DecodePass pass, AttachmentTextSink *sink);
@@ -190,6 +192,7 @@ class AttachmentDecoder {
     // The names this message's decoded files take.
     AttachmentNames names_;
     long filesAnnounced_ = 0;
+    unsigned attachments_ = 0;  // attachments decoded or killed in this pass
 };
 
 }  // namespace qv

@@ -7,9 +7,10 @@
 
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <unordered_set>
 
 #include "import/decoded_file.h"
 
@@ -24,8 +25,14 @@ enum class NameClaim {
 
 class AttachmentNames {
   public:
-    // Forgets all reservations (the start of a pass).
-    void Clear() { reserved_.clear(); }
+    // A new message: its numbered names are sought from where the last
+    // message's ended, not from 0 again.
+    void StartMessage() { messageStart_ = next_; }
+    // Forgets all reservations (the start of a pass over the message).
+    void Clear() {
+        reserved_.clear();
+        next_ = messageStart_;
+    }
 
     // Finds the name of an attachment with safe name `safeName` (may be
     // empty) in `dir` and claims it as `how` says; `file` receives the
@@ -38,10 +45,16 @@ class AttachmentNames {
     // Gives a reserved name back (its attachment wrote nothing).
     void Unreserve(const std::string &path);
 
+    // Names tried so far (for tests of the search's cost).
+    uint64_t Probes() const { return probes_; }
+
   private:
     bool Taken(const std::string &path) const;
 
-    std::vector<std::string> reserved_;
+    std::unordered_set<std::string> reserved_;
+    uint64_t next_ = 0;          // the next numbered name to try
+    uint64_t messageStart_ = 0;  // where this message's numbered names began
+    uint64_t probes_ = 0;
 };
 
 }  // namespace qv

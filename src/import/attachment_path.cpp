@@ -25,15 +25,19 @@ std::string NumberedExtension(std::string_view name) {
     return CopyCut(ext, kMaxAttachExtension);
 }
 
-// The first "%08lX.<ext>" in dir that can be claimed.
+// The first "%08lX.<ext>" in dir from number `next` on that can be claimed.
 bool ClaimNumbered(std::string_view dir, std::string_view ext, const ClaimPath &claim,
-                   std::string &path) {
+                   std::string &path, uint64_t &next) {
     char number[16];
-    for (uint64_t counter = 0; counter <= UINT32_MAX; counter++) {
+    for (uint64_t tries = 0; tries <= UINT32_MAX; tries++) {
+        uint64_t counter = (next + tries) & UINT32_MAX;
         std::snprintf(number, sizeof number, "%08" PRIX64 ".", counter);
         path.assign(dir).append(number).append(ext);
         ClaimResult result = claim(path);
-        if (result == ClaimResult::Claimed) return true;
+        if (result == ClaimResult::Claimed) {
+            next = counter + 1;
+            return true;
+        }
         if (result == ClaimResult::Failed) return false;
     }
     return false;
@@ -77,11 +81,17 @@ bool NextRenameCandidate(std::string &name, size_t &pos) {
 
 bool ClaimAttachmentPath(std::string_view dir, std::string_view safeName, const ClaimPath &claim,
                          std::string &path, bool &autoRenamed) {
+    uint64_t next = 0;
+    return ClaimAttachmentPath(dir, safeName, claim, path, autoRenamed, next);
+}
+
+bool ClaimAttachmentPath(std::string_view dir, std::string_view safeName, const ClaimPath &claim,
+                         std::string &path, bool &autoRenamed, uint64_t &nextNumber) {
     autoRenamed = false;
-    if (safeName.empty()) return ClaimNumbered(dir, "ATT", claim, path);
+    if (safeName.empty()) return ClaimNumbered(dir, "ATT", claim, path, nextNumber);
     if (safeName.find('*') != std::string_view::npos) {
         autoRenamed = true;
-        return ClaimNumbered(dir, NumberedExtension(safeName), claim, path);
+        return ClaimNumbered(dir, NumberedExtension(safeName), claim, path, nextNumber);
     }
     path.assign(dir).append(safeName);
     ClaimResult result = claim(path);
@@ -96,7 +106,7 @@ bool ClaimAttachmentPath(std::string_view dir, std::string_view safeName, const 
     }
     // Every name of the sequence is taken: a numbered name, never an
     // existing file.
-    return ClaimNumbered(dir, NumberedExtension(safeName), claim, path);
+    return ClaimNumbered(dir, NumberedExtension(safeName), claim, path, nextNumber);
 }
 
 std::string_view DisplayName(std::string_view path) {

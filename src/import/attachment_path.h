@@ -9,6 +9,7 @@
 
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,11 @@ using ClaimPath = std::function<ClaimResult(const std::string &path)>;
 // than the sender gave.  False when `claim` failed or no name was free.
 bool ClaimAttachmentPath(std::string_view dir, std::string_view safeName, const ClaimPath &claim,
                          std::string &path, bool &autoRenamed);
+// The same, with the numbered names ("%08lX.<ext>") tried from
+// `nextNumber` on; it is moved past the number claimed, so that many
+// nameless attachments do not search the same numbers again.
+bool ClaimAttachmentPath(std::string_view dir, std::string_view safeName, const ClaimPath &claim,
+                         std::string &path, bool &autoRenamed, uint64_t &nextNumber);
 
 // The path without its directory.
 std::string_view DisplayName(std::string_view path);

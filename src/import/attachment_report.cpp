@@ -49,6 +49,11 @@ std::string AttachmentAnnouncement(const AttachmentNotice &notice) {
     return std::string(text, std::min(static_cast<size_t>(length), sizeof text - 1));
 }
 
+void ReportTooManyAttachments(GatewayLog &log, unsigned limit) {
+    std::fputs("\r", stderr);
+    logprintf(log, "! More than %u attachments in one message, the rest stays as text\n", limit);
+}
+
 void ReportCannotCreate(GatewayLog &log, const std::string &path) {
     std::fputs("\r", stderr);
     logprintf(log, "! Can't create decoded file %s\n", path.c_str());

@@ -30,6 +30,9 @@ void ReportAttachment(GatewayLog &log, const AttachmentNotice &notice);
 // The same as the text's announcement line "[Quorvale ...]" CR LF.
 std::string AttachmentAnnouncement(const AttachmentNotice &notice);
 
+// "! More than %u attachments in one message, the rest stays as text".
+void ReportTooManyAttachments(GatewayLog &log, unsigned limit);
+
 // "! Can't create decoded file %s".
 void ReportCannotCreate(GatewayLog &log, const std::string &path);
 // "! Error writing decoded file %s, attachment left as text".

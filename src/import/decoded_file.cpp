@@ -1,27 +1,55 @@
-// decoded_file.cpp - exclusive creation and complete writes of decoded
-// attachment files.
+// decoded_file.cpp - decoded attachment files under temporary names.
 
 #include "import/decoded_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+
+#include "common/durable.h"
+#include "common/files.h"
+#include "import/temp_names.h"
 
 namespace qv {
 
-DecodedFile::~DecodedFile() { Close(); }
+DecodedFile::~DecodedFile() { Forget(); }
+
+void DecodedFile::Forget() {
+    // A file that did not get its final name is incomplete: it goes.
+    fd_.reset();
+    if (!named_ && !tempPath_.empty()) ::unlink(tempPath_.c_str());
+    tempPath_.clear();
+    path_.clear();
+    named_ = false;
+}
 
 DecodedFile::CreateResult DecodedFile::Create(const std::string &path) {
-    Close();
+    Forget();
     failed_ = false;
+    named_ = false;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) return CreateResult::Exists;
+    std::string dir = PathBeforeLastSeparator(path);
+    if (!dir.empty()) dir += path[dir.size()];
     // O_EXCL also refuses a dangling link, so a planted link can never
     // redirect a stranger's file elsewhere.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return errno == EEXIST ? CreateResult::Exists : CreateResult::Failed;
-    fd_.reset(fd);
-    path_ = path;
-    return CreateResult::Created;
+    for (uint64_t tries = 0; tries <= UINT32_MAX; tries++, nextTemp_++) {
+        std::string temp = NumberedTempPath(dir, nextTemp_, kDecodedTempSuffix);
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return CreateResult::Failed;
+        }
+        nextTemp_++;
+        fd_.reset(fd);
+        tempPath_ = temp;
+        path_ = path;
+        return CreateResult::Created;
+    }
+    return CreateResult::Failed;
 }
 
 bool DecodedFile::Write(const unsigned char *bytes, size_t count) {
@@ -40,15 +68,33 @@ bool DecodedFile::Write(const unsigned char *bytes, size_t count) {
 }
 
 bool DecodedFile::Close() {
-    if (!fd_) return !failed_;
+    if (!fd_) return !failed_ && named_;
+    if (!failed_ && !SyncDescriptor(fd_.get())) failed_ = true;
     if (!fd_.Close()) failed_ = true;
-    return !failed_;
+    if (failed_) return false;
+    // link() refuses a final name that appeared meanwhile; a file system
+    // without hard links gets a rename while the name is still free.
+    if (::link(tempPath_.c_str(), path_.c_str()) == 0) {
+        ::unlink(tempPath_.c_str());
+    } else if (errno == EEXIST || exist(path_) ||
+               std::rename(tempPath_.c_str(), path_.c_str()) != 0) {
+        failed_ = true;
+        return false;
+    }
+    tempPath_.clear();
+    named_ = true;
+    return true;
 }
 
 void DecodedFile::Remove() {
-    Close();
-    if (!path_.empty()) ::unlink(path_.c_str());
+    fd_.reset();
+    if (named_ && !path_.empty())
+        ::unlink(path_.c_str());
+    else if (!tempPath_.empty())
+        ::unlink(tempPath_.c_str());
+    tempPath_.clear();
     path_.clear();
+    named_ = false;
 }
 
 }  // namespace qv

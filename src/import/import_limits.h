@@ -11,6 +11,8 @@ namespace qv {
 
 // One read of an AREAS line by the gateway's import.
 inline constexpr size_t kMaxAreasLine = 254;
+// Longest file name (without folder) the import reads or writes.
+inline constexpr size_t kMaxFileName = 255;
 // Import: one unfolded message line (longer header lines are cut, longer
 // body lines are handed on in pieces) and the read-ahead of a message file.
 inline constexpr size_t kMaxMessageLine = 32767;

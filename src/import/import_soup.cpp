@@ -4,11 +4,16 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/background_remover.h"
+#include "common/durable.h"
 #include "common/limits.h"
 #include "common/soup_index.h"
 #include "common/soup_message.h"
@@ -16,11 +21,13 @@
 #include "common/unique_fd.h"
 #include "frame/ftn_options.h"
 #include "frame/gateway_log.h"
+#include "import/areas_work.h"
 #include "import/import_limits.h"
 #include "import/inbound_packet.h"
 #include "import/own_org_junk.h"
 #include "import/read_import_message.h"
 #include "import/resolve_import_message.h"
+#include "import/temp_names.h"
 #include "import/write_import_message.h"
 
 namespace qv {
@@ -28,6 +35,7 @@ namespace qv {
 namespace {
 
 constexpr const char *kAreas = "AREAS";
+constexpr const char *kMessageFileSuffix = ".MSG";
 
 // State of one message file.
 struct MessageFile {
@@ -38,9 +46,17 @@ struct MessageFile {
     UniqueFile file;
     int64_t size = 0;
     bool damaged = false;  // cannot be cut into messages: renamed
-    bool keep = false;     // a packet could not be completed: kept for the next run
+    bool keep = false;     // not all of it could be written: kept for the next run
     ImportCounters counters;
 };
+
+// A message file name must stay within the SOUP folder: the prefix of an
+// AREAS line is a plain file name, never a path.
+bool SafePrefix(std::string_view prefix) {
+    return !prefix.empty() && prefix.find_first_of("/\\") == std::string_view::npos &&
+           prefix.find("..") == std::string_view::npos &&
+           prefix.size() + std::strlen(kMessageFileSuffix) <= kMaxFileName;
+}
 
 void Console(const char *text) { std::fputs(text, stderr); }
 
@@ -65,10 +81,19 @@ class Importer {
     void Run();
 
   private:
+    void RemoveLeftovers();
+    // False when no index could be taken (nothing to do).
+    bool OpenIndex(UniqueFile &index);
+    // One AREAS line; false when the line is to be kept in AREAS.
+    bool ImportAreasLine(const std::string &line, long lineNumber, bool &unknownFormat);
     void ProcessFile(MessageFile &mf);
     // False when the message could not be written (the file is kept).
     bool ProcessMessage(MessageFile &mf, const SoupMessageSpan &span, const std::tm &now);
     bool ClosePacket(MessageFile &mf);
+    // Makes the packets and decoded files of the file durable; false when
+    // that failed (the file is then kept).
+    bool SyncOutput(const MessageFile &mf);
+    void RenameDamaged(MessageFile &mf);
     void PrintMailLine();
 
     GatewayRun &run_;
@@ -81,6 +106,7 @@ class Importer {
     AttachmentLineFilter decoderLines_;
     ImportListHooks &lists_;
     ImportCounters totals_;
+    AreasFiles areas_;
     // Processed message files go while the next one is imported.
     BackgroundRemover remover_;
 };
@@ -88,9 +114,25 @@ class Importer {
 bool Importer::ClosePacket(MessageFile &mf) {
     if (!packet_.IsOpen()) return true;
     if (packet_.Close()) return true;
-    logprintf(run_.log, "Error writing packet %s\n", packet_.Path().c_str());
+    logprintf(run_.log, "Error writing packet %s: %s\n", packet_.Path().c_str(),
+              std::strerror(packet_.Error()));
     mf.keep = true;
     return false;
+}
+
+bool Importer::SyncOutput(const MessageFile &mf) {
+    // Packets and decoded files were synced as each was completed; their
+    // names in the folders are synced once per message file.
+    for (const std::string *dir : {&config_.InboundDir, &config_.DecodeDir}) {
+        if (dir->empty() || (dir == &config_.DecodeDir && *dir == config_.InboundDir)) continue;
+        if (!SyncDirectoryOf(*dir + ".")) {
+            int error = errno;
+            logprintf(run_.log, "Error writing to %s: %s\n", dir->c_str(), std::strerror(error));
+            logprintf(run_.log, "! Message file %s kept for the next run\n", mf.path.c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 void Importer::PrintMailLine() {
@@ -111,6 +153,7 @@ bool Importer::ProcessMessage(MessageFile &mf, const SoupMessageSpan &span, cons
     bool news = mf.kind == ImportKind::News;
     // The first pass learns the attachment names as if nothing were junk;
     // a failed Route password it learns itself at the end of the header.
+    decoderLines_.StartMessage();
     decoderLines_.SetContext(MakeAttachmentContext(config_, news, false, false, false));
     ReadImportMessage(config_, work, msg_, decoderLines_, fd, span, mf.area, mf.kind);
     ResolveImportMessage(run_, work, msg_, lists_, counters);
@@ -149,7 +192,7 @@ bool Importer::ProcessMessage(MessageFile &mf, const SoupMessageSpan &span, cons
         }
         msg_.partCount = CountImportParts(config_, work, msg_, decoderLines_, fd, span);
         bool written = WriteImportMessage(config_, work, msg_, decoderLines_, fd, span,
-                                          packet_.Stream(), mf.kind, now);
+                                          packet_.Output(), mf.kind, now);
         counters.files += decoder_.FilesAnnounced();
         if (!written) return false;
     }
@@ -182,15 +225,22 @@ void Importer::ProcessFile(MessageFile &mf) {
         if (!packet_.IsOpen() || full) {
             if (!ClosePacket(mf)) break;
             if (!packet_.Create(config_.InboundDir, packetOptions_, now)) {
-                logprintf(run_.log, "Error writing packet %s\n", packet_.Path().c_str());
-                fseeko(mf.file.get(), span.end, SEEK_SET);
-                continue;
+                // The message cannot be written: the file stays for the
+                // next run, so no message is lost.
+                logprintf(run_.log, "Error writing packet %s: %s\n", packet_.Path().c_str(),
+                          std::strerror(packet_.Error()));
+                mf.keep = true;
+                break;
             }
         }
         if (!ProcessMessage(mf, span, now)) {
             // The packet is damaged: it goes, and the message file stays for
             // the next run, so no message is lost.
-            logprintf(run_.log, "Error writing packet %s\n", packet_.Path().c_str());
+            if (work_->reader.ReadFailed())
+                logprintf(run_.log, "Error reading %s\n", mf.path.c_str());
+            else
+                logprintf(run_.log, "Error writing packet %s: %s\n", packet_.Path().c_str(),
+                          std::strerror(packet_.Output().Error()));
             packet_.Discard();
             mf.keep = true;
             break;
@@ -212,11 +262,115 @@ void PrintCounters(GatewayRun &run, const ImportCounters &c) {
                   c.reply);
 }
 
+void Importer::RemoveLeftovers() {
+    long removed = RemoveImportTempFiles(config_.InboundDir);
+    if (!config_.DecodeDir.empty() && config_.DecodeDir != config_.InboundDir)
+        removed += RemoveImportTempFiles(config_.DecodeDir);
+    if (removed > 0)
+        logprintf(run_.log, "! Removed %ld temporary file(s) left by an interrupted run\n",
+                  removed);
+}
+
+bool Importer::OpenIndex(UniqueFile &index) {
+    // In test mode AREAS is only read; otherwise it is taken under its
+    // work name first, so that no line is forgotten when the run stops.
+    std::string path = areas_.areas;
+    if (!run_.options.test) {
+        int error = 0;
+        switch (TakeAreas(areas_, error)) {
+            case AreasTake::Missing:
+                return false;
+            case AreasTake::Failed:
+                logprintf(run_.log, "Error: can't take %s for the import: %s\n",
+                          areas_.areas.c_str(), std::strerror(error));
+                return false;
+            case AreasTake::Taken:
+                break;
+        }
+        path = areas_.work;
+    }
+    index.reset(std::fopen(path.c_str(), "r"));
+    if (!index && run_.options.test) return false;
+    if (!index) {
+        int error = errno;
+        logprintf(run_.log, "Error reading %s: %s\n", path.c_str(), std::strerror(error));
+    }
+    return static_cast<bool>(index);
+}
+
+void Importer::RenameDamaged(MessageFile &mf) {
+    std::string bad = BadName(mf.path);
+    if (!run_.options.test && std::rename(mf.path.c_str(), bad.c_str()) != 0) {
+        int error = errno;
+        logprintf(run_.log, "! Error in message file %s, can't rename it to %s: %s\n",
+                  mf.path.c_str(), bad.c_str(), std::strerror(error));
+        mf.keep = true;
+    } else {
+        logprintf(run_.log, "! Error in message file %s, renamed to %s\n", mf.path.c_str(),
+                  bad.c_str());
+    }
+    // What came before the damage is in the packets.
+    logprintf(run_.log, "! %ld message(s) imported from %s before the error\n",
+              mf.counters.messages, mf.path.c_str());
+}
+
+bool Importer::ImportAreasLine(const std::string &line, long lineNumber, bool &unknownFormat) {
+    SoupIndexLine index;
+    if (!SplitSoupIndexLine(line, index)) {
+        logprintf(run_.log, "Error in line %ld in %s\n", lineNumber, kAreas);
+        return true;
+    }
+    MessageFile mf;
+    mf.area = CopyCut(index.second, kMaxText);
+    SoupKind kind;
+    if (!ClassifySoupArea(index, mf.format, kind)) {
+        logprintf(run_.log, "Unknown message format in line %ld in %s\n", lineNumber, kAreas);
+        unknownFormat = true;
+        return false;
+    }
+    if (!SafePrefix(index.prefix)) {
+        logprintf(run_.log, "! Unsafe message file name in line %ld in %s, line left alone\n",
+                  lineNumber, kAreas);
+        return false;
+    }
+    mf.kind = kind == SoupKind::News ? ImportKind::News : ImportKind::Mail;
+    if (lineNumber == 1) Console("\n");
+    logprintf(run_.log, "Importing %s\n", mf.area.c_str());
+
+    mf.path = config_.SoupDir + index.prefix + kMessageFileSuffix;
+    mf.file.reset(std::fopen(mf.path.c_str(), "rb"));
+    if (!mf.file) {
+        int error = errno;
+        logprintf(run_.log, "Error reading %s: %s\n", mf.path.c_str(), std::strerror(error));
+        // A file that is not there holds nothing to keep its line for.
+        return error == ENOENT;
+    }
+    struct stat st {};
+    if (fstat(fileno(mf.file.get()), &st) == 0) mf.size = st.st_size;
+    ProcessFile(mf);
+    mf.file.Close();
+
+    if (!mf.keep && !SyncOutput(mf)) mf.keep = true;
+    if (mf.damaged && !mf.keep) {
+        RenameDamaged(mf);
+        return !mf.keep;
+    }
+    if (mf.keep) {
+        logprintf(run_.log, "! Message file %s kept for the next run\n", mf.path.c_str());
+    } else if (!run_.options.test && (mf.counters.messages > 0 || mf.size == 0)) {
+        remover_.Remove(mf.path);
+    }
+    if (!run_.options.global) PrintCounters(run_, mf.counters);
+    totals_.Add(mf.counters);
+    return !mf.keep;
+}
+
 void Importer::Run() {
     logprintf(run_.log, "Importing from Soup to PKT\n");
-    std::string areasPath = config_.SoupDir + kAreas;
-    UniqueFile areas(std::fopen(areasPath.c_str(), "r"));
-    if (!areas) {
+    RemoveLeftovers();
+    areas_ = AreasFilesOf(config_.SoupDir);
+    UniqueFile index;
+    if (!OpenIndex(index)) {
         logprintf(run_.log, "No AREAS found. Nothing to do.\n");
         return;
     }
@@ -226,52 +380,23 @@ void Importer::Run() {
     bool unknownFormat = false;
     long lineNumber = 0;
     std::string line;
-    while (ReadSoupIndexLine(areas.get(), kMaxAreasLine, line)) {
+    std::vector<std::string> keep;
+    while (ReadSoupIndexLine(index.get(), kMaxAreasLine, line)) {
         lineNumber++;
-        SoupIndexLine index;
-        if (!SplitSoupIndexLine(line, index)) {
-            logprintf(run_.log, "Error in line %ld in %s\n", lineNumber, kAreas);
-            continue;
-        }
-        MessageFile mf;
-        mf.area = CopyCut(index.second, kMaxText);
-        SoupKind kind;
-        if (!ClassifySoupArea(index, mf.format, kind)) {
-            logprintf(run_.log, "Unknown message format in line %ld in %s\n", lineNumber, kAreas);
-            unknownFormat = true;
-            continue;
-        }
-        mf.kind = kind == SoupKind::News ? ImportKind::News : ImportKind::Mail;
-        if (lineNumber == 1) Console("\n");
-        logprintf(run_.log, "Importing %s\n", mf.area.c_str());
-
-        mf.path = config_.SoupDir + index.prefix + ".MSG";
-        mf.file.reset(std::fopen(mf.path.c_str(), "rb"));
-        if (!mf.file) {
-            logprintf(run_.log, "Error reading %s\n", mf.path.c_str());
-            continue;
-        }
-        struct stat st {};
-        if (fstat(fileno(mf.file.get()), &st) == 0) mf.size = st.st_size;
-        ProcessFile(mf);
-        mf.file.Close();
-
-        if (mf.damaged) {
-            std::string bad = BadName(mf.path);
-            if (!run_.options.test) std::rename(mf.path.c_str(), bad.c_str());
-            logprintf(run_.log, "! Error in message file %s, renamed to %s\n", mf.path.c_str(),
-                      bad.c_str());
-            continue;
-        }
-        if (!mf.keep && !run_.options.test && (mf.counters.messages > 0 || mf.size == 0))
-            remover_.Remove(mf.path);
-        if (!run_.options.global) PrintCounters(run_, mf.counters);
-        totals_.Add(mf.counters);
+        if (!ImportAreasLine(line, lineNumber, unknownFormat)) keep.push_back(line);
     }
-    areas.Close();
-    if (!run_.options.test && !unknownFormat) remover_.Remove(areasPath);
-    // The files are gone before the run goes on.
+    index.Close();
+    // The files are gone, and their removal is on the disk, before the
+    // index that lists them goes.
     remover_.Finish();
+    if (!run_.options.test) {
+        int error = 0;
+        if (!SyncDirectoryOf(areas_.work) || !PutBackAreas(areas_, keep, error)) {
+            if (error == 0) error = errno;
+            logprintf(run_.log, "Error writing %s: %s\n", areas_.areas.c_str(),
+                      std::strerror(error));
+        }
+    }
     if (!config_.SeparateMSG) {
         RotateReplyFile(run_, ReplyKind::Mail);
         RotateReplyFile(run_, ReplyKind::News);

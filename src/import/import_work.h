@@ -31,6 +31,8 @@ class AttachmentLineFilter {
   public:
     explicit AttachmentLineFilter(AttachmentDecoder &decoder) : decoder_(decoder) {}
     void SetContext(const AttachmentContext &context) { context_ = context; }
+    // A new message begins (before its first pass).
+    void StartMessage() { decoder_.StartMessage(); }
 
     // Starts a pass over a message: the first pass and the counting run
     // (`write` false) or the second pass, whose attachment announcements

@@ -1,18 +1,21 @@
 // inbound_packet.h - InboundPacket: one Type 2+ packet that the import
 // writes into InboundDir.  It is written under a temporary name
-// ("%08lX.QVT") and gets its final name "%08lX.PKT" only when it is closed,
-// so a tosser that runs meanwhile never sees half a packet.  The free-name
-// search skips numbers whose final or temporary name exists; the final
-// name is taken without replacing a packet that appeared meanwhile.
-// Nothing here prints; callers report with Path().
+// ("%08lX.QVT", created exclusively, never through an existing name or
+// link) and gets its final name "%08lX.PKT" only when it is complete and
+// on the disk, so a tosser that runs meanwhile never sees half a packet.
+// Everything goes through one output buffer per packet, written in large
+// blocks.  The free-name search skips numbers whose final or temporary
+// name exists; the final name is taken without replacing a packet that
+// appeared meanwhile.  Nothing here prints; callers report with Path()
+// and Error().
 
 #pragma once
 
 #include <cstdint>
 #include <ctime>
-#include <memory>
 #include <string>
 
+#include "ftn/packet_output.h"
 #include "ftn/packet_writer.h"
 
 namespace qv {
@@ -27,31 +30,34 @@ class InboundPacket {
     // Creates the next free packet in `dir` and writes its header.  False
     // when it cannot be created or written (Path() names the packet).
     bool Create(const std::string &dir, const PacketWriterOptions &options, const std::tm &now);
-    bool IsOpen() const { return packet_.stream != nullptr; }
-    FILE *Stream() { return packet_.stream; }
-    // Bytes written so far (by the stream and past it).
-    long Size();
-    long Messages() const { return packet_.messages; }
-    void CountMessage() { packet_.messages++; }
+    bool IsOpen() const { return output_.IsOpen(); }
+    PacketOutput &Output() { return output_; }
+    // Bytes written so far.
+    uint64_t Size() const { return output_.Size(); }
+    long Messages() const { return messages_; }
+    void CountMessage() { messages_++; }
 
-    // Ends the packet.  A packet with messages gets its final name; one
-    // without is removed.  False when the packet could not be completed or
-    // renamed (it is then removed, or kept under its temporary name when
-    // even that fails).
+    // Ends the packet.  A packet with messages is synced and gets its
+    // final name; one without is removed.  False when the packet could not
+    // be completed or named (it is then removed).  The folder itself is
+    // synced by the caller, once for all packets of a message file.
     bool Close();
     // Removes the packet, whatever it holds (after a write error).
     void Discard();
     // The packet's final name, for messages.
     const std::string &Path() const { return finalPath_; }
+    // The system error of the last failure (0: none).
+    int Error() const { return error_; }
 
   private:
     bool NameFree(uint32_t number);
 
     std::string dir_;
     std::string tempPath_, finalPath_;
-    uint32_t next_ = 0;               // where the next free-name search starts
-    std::unique_ptr<char[]> buffer_;  // the stream's buffer, allocated once
-    PacketStream packet_;
+    uint32_t next_ = 0;  // where the next free-name search starts
+    PacketOutput output_;
+    long messages_ = 0;
+    int error_ = 0;
 };
 
 }  // namespace qv

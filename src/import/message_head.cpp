@@ -78,11 +78,11 @@ std::string FormatMessageHeader(const GatewayConfig &config, const ImportMessage
     return out;
 }
 
-bool WriteMessageHeader(FILE *packet, const GatewayConfig &config, const ImportMessage &msg,
+bool WriteMessageHeader(PacketOutput &packet, const GatewayConfig &config, const ImportMessage &msg,
                         ImportKind kind, std::string_view attachSubject, JunkReason junk,
                         bool ownOrg, const std::tm &now) {
-    return WriteAll(packet,
-                    FormatMessageHeader(config, msg, kind, attachSubject, junk, ownOrg, now));
+    packet.Append(FormatMessageHeader(config, msg, kind, attachSubject, junk, ownOrg, now));
+    return !packet.Failed();
 }
 
 std::string FormatMessageTrailer(const GatewayConfig &config, const ImportMessage &msg,
@@ -97,9 +97,10 @@ std::string FormatMessageTrailer(const GatewayConfig &config, const ImportMessag
     return FormatMessageTrailer(GatewayPacketOptions(config), trailer, now);
 }
 
-bool WriteMessageTrailer(ImportKind kind, FILE *packet, const GatewayConfig &config,
+bool WriteMessageTrailer(ImportKind kind, PacketOutput &packet, const GatewayConfig &config,
                          const ImportMessage &msg, const std::tm &now) {
-    return WriteAll(packet, FormatMessageTrailer(config, msg, kind, now));
+    packet.Append(FormatMessageTrailer(config, msg, kind, now));
+    return !packet.Failed();
 }
 
 }  // namespace qv

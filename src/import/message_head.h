@@ -4,12 +4,11 @@
 // Values come from the message in work (ImportMessage) and the settings;
 // the Fidonet packet writer formats them.
 //
-// Every Write returns false when the stream reported a write error.  The
+// Every Write returns false once the packet's output has failed.  The
 // Format functions give the same bytes as strings.  Nothing here prints.
 
 #pragma once
 
-#include <cstdio>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -26,7 +25,7 @@ namespace qv {
 std::string FormatMessageHeader(const GatewayConfig &config, const ImportMessage &msg,
                                 ImportKind kind, std::string_view attachSubject, JunkReason junk,
                                 bool ownOrg, const std::tm &now);
-bool WriteMessageHeader(FILE *packet, const GatewayConfig &config, const ImportMessage &msg,
+bool WriteMessageHeader(PacketOutput &packet, const GatewayConfig &config, const ImportMessage &msg,
                         ImportKind kind, std::string_view attachSubject, JunkReason junk,
                         bool ownOrg, const std::tm &now);
 
@@ -35,7 +34,7 @@ bool WriteMessageHeader(FILE *packet, const GatewayConfig &config, const ImportM
 // NUL that ends the message text.
 std::string FormatMessageTrailer(const GatewayConfig &config, const ImportMessage &msg,
                                  ImportKind kind, const std::tm &now);
-bool WriteMessageTrailer(ImportKind kind, FILE *packet, const GatewayConfig &config,
+bool WriteMessageTrailer(ImportKind kind, PacketOutput &packet, const GatewayConfig &config,
                          const ImportMessage &msg, const std::tm &now);
 
 // The packed message date field of the message's Date header.

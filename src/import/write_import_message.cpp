@@ -16,17 +16,7 @@ namespace qv {
 
 namespace {
 
-constexpr size_t kSinkBlock = 128 * 1024;
-
-bool WriteToDescriptor(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
+constexpr size_t kSinkBlock = 16 * 1024;
 
 std::string_view AfterLastSlash(std::string_view path) {
     size_t slash = path.find_last_of("\\/");
@@ -47,7 +37,7 @@ void AppendRecipients(std::string &out, const ImportMessage &msg, RecipientKind 
 class PacketTextSink : public TextSink, public AttachmentTextSink {
   public:
     PacketTextSink(const GatewayConfig &config, ImportWork &work, ImportMessage &msg,
-                   AttachmentLineFilter &filter, int fd, FILE *packet, const std::tm &now,
+                   AttachmentLineFilter &filter, int fd, PacketOutput &packet, const std::tm &now,
                    std::string info)
         : TextSink(kSinkBlock),
           config_(config),
@@ -85,11 +75,11 @@ class PacketTextSink : public TextSink, public AttachmentTextSink {
     void Fail() { ok_ = false; }
 
   private:
-    // The gathered text goes straight to the packet's file, after whatever
-    // the stream still holds (the message header).
+    // The gathered text goes into the packet's output after the header.
     void Deliver(std::string_view bytes) override {
         if (!ok_ || bytes.empty()) return;
-        if (std::fflush(packet_) != 0 || !WriteToDescriptor(fileno(packet_), bytes)) ok_ = false;
+        packet_.Append(bytes);
+        if (packet_.Failed()) ok_ = false;
     }
 
     const GatewayConfig &config_;
@@ -97,7 +87,7 @@ class PacketTextSink : public TextSink, public AttachmentTextSink {
     ImportMessage &msg_;
     AttachmentLineFilter &filter_;
     int fd_;
-    FILE *packet_;
+    PacketOutput &packet_;
     const std::tm &now_;
     std::string info_;
     bool ok_ = true;
@@ -153,7 +143,7 @@ std::string FormatInfoBlock(const GatewayConfig &config, const ImportMessage &ms
 
 bool WriteImportMessage(const GatewayConfig &config, ImportWork &work, ImportMessage &msg,
                         AttachmentLineFilter &filter, int fd, const SoupMessageSpan &span,
-                        FILE *packet, ImportKind areaKind, const std::tm &now) {
+                        PacketOutput &packet, ImportKind areaKind, const std::tm &now) {
     msg.partNumber = 1;
     std::string firstPassSubject = msg.attachSubject;
     bool firstPassFiles = msg.hasFiles;

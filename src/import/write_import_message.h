@@ -16,6 +16,7 @@
 #include "common/soup_message.h"
 #include "frame/gateway_config.h"
 #include "frame/import_message.h"
+#include "ftn/packet_output.h"
 #include "import/import_work.h"
 
 namespace qv {
@@ -28,11 +29,10 @@ std::string FormatInfoBlock(const GatewayConfig &config, const ImportMessage &ms
                             ImportKind areaKind, bool bodyNamesSender, const FtnAddress &routeNode,
                             std::string_view firstPassSubject, bool firstPassFiles);
 
-// `msg.partCount` must hold the result of the counting run.  `packet` is
-// a stream on a file: headers and trailers go through the stream, the
-// message text in large blocks straight to its descriptor.
+// `msg.partCount` must hold the result of the counting run.  Everything
+// goes into the packet's one output buffer.
 bool WriteImportMessage(const GatewayConfig &config, ImportWork &work, ImportMessage &msg,
                         AttachmentLineFilter &filter, int fd, const SoupMessageSpan &span,
-                        FILE *packet, ImportKind areaKind, const std::tm &now);
+                        PacketOutput &packet, ImportKind areaKind, const std::tm &now);
 
 }  // namespace qv

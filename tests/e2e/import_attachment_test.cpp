@@ -110,6 +110,30 @@ TEST_F(ImportAttachments, MailAttachmentBecomesFileAttachNetmail) {
     EXPECT_NE(std::string::npos, r.err.find("files: 2 "));
 }
 
+TEST_F(ImportAttachments, AttachmentsPastTheLimitStayText) {
+    std::string mail =
+        "From: ann@example.org\nTo: Sysop <uucp@example.net>\nSubject: Many\n"
+        "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"XyZ\"\n\n";
+    for (int i = 0; i < 5; i++)
+        mail +=
+            "--XyZ\nContent-Type: application/octet-stream\n"
+            "Content-Transfer-Encoding: base64\n\n" +
+            kZipBase64;
+    mail += "--XyZ--\n";
+    auto r = Import({mail}, "MaxAttachments 3\n");
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_EQ((std::vector<std::string>{"00000000.ATT", "00000001.ATT", "00000002.ATT"}),
+              Files("in", false));
+    EXPECT_NE(std::string::npos,
+              r.err.find("! More than 3 attachments in one message, the rest stays as text\n"))
+        << r.err;
+    auto msgs = Messages();
+    ASSERT_EQ(1u, msgs.size());
+    size_t first = msgs[0].text.find("UEsDB"), last = msgs[0].text.rfind("UEsDB");
+    EXPECT_NE(std::string::npos, first);
+    EXPECT_NE(first, last);  // both parts past the limit
+}
+
 TEST_F(ImportAttachments, JunkKeepsTheAttachmentAsText) {
     auto r = Import({Mail("ann@example.org", "Cheap pills", "report.zip")},
                     "JunkSubj pills\nJunkAction move\n");

@@ -11,71 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "ftn/packet_format.h"
+#include "import_run.h"
 #include "support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using qvtest::ImportRun;
+using qvtest::Rnews;
 
-struct Packed {
-    std::string packet, to, from, subject, text;
-};
-
-std::string Rnews(const std::string &message) {
-    return "#! rnews " + std::to_string(message.size()) + "\n" + message;
-}
-
-class ImportRun : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        for (const char *d : {"in", "soup", "net", "tmp"}) fs::create_directory(dir_ / d);
-        config_ =
-            "FidoAddr 2:292/1\nAddrMap 2:292/100 uucp@example.net Sysop\n"
-            "MailerType ArcMail\nInboundDir " +
-            dir_ / "in/" + "\nNetmailDir " + dir_ / "net/" + "\nSoupDir " + dir_ / "soup/" +
-            "\nTempDir " + dir_ / "tmp/" + "\n";
-    }
-    std::string Soup(const std::string &name) { return dir_ / ("soup/" + name); }
-    qvtest::RunResult Import(const std::string &extra = "",
-                             const std::vector<std::string> &options = {}) {
-        qvtest::WriteFile(dir_ / "quorvale.cfg", config_ + extra);
-        std::vector<std::string> args = {"import", "/config=" + (dir_ / "quorvale.cfg")};
-        args.insert(args.end(), options.begin(), options.end());
-        return qvtest::RunProgram(qvtest::QuorvalePath(), args, dir_.path());
-    }
-    std::vector<std::string> Packets() {
-        std::vector<std::string> names;
-        for (const auto &e : fs::directory_iterator(dir_ / "in"))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    std::vector<Packed> Messages() {
-        std::vector<Packed> out;
-        for (const auto &name : Packets()) {
-            if (name == "00000000.PKT" && skipFirst_) continue;
-            FILE *f = std::fopen((dir_ / ("in/" + name)).c_str(), "rb");
-            qv::PacketHeader header;
-            EXPECT_TRUE(qv::ReadPacketHeader(f, header));
-            qv::PackedMessageHeader m;
-            while (qv::ReadPackedMessageHeader(f, m) && m.type == 2) {
-                Packed p{name, m.toName, m.fromName, m.subject, ""};
-                qv::ReadField(f, p.text, 1 << 24);
-                out.push_back(p);
-            }
-            std::fclose(f);
-        }
-        return out;
-    }
-    qvtest::TempDir dir_;
-    std::string config_;
-    bool skipFirst_ = false;
-};
-
-const std::string kMail =
-    "From: Ann Other <ann@example.org>\nTo: Sysop <uucp@example.net>\nSubject: Hello\n"
-    "Date: Mon, 05 Jun 2000 09:03:07 +0200\n\nHello there\n";
+const std::string kMail = qvtest::kImportMail;
 
 TEST_F(ImportRun, MailAndNewsByAreasLine) {
     std::string news = "From: a@b\nNewsgroups: comp.lang.c\nSubject: News\n\nText\n";
@@ -113,7 +58,11 @@ TEST_F(ImportRun, AreasErrorsAndDamagedFiles) {
     EXPECT_NE(std::string::npos, r.err.find("Error reading " + Soup("00000004.MSG")));
     EXPECT_NE(std::string::npos, r.err.find("! Error in message file " + Soup("00000001.MSG") +
                                             ", renamed to " + Soup("00000001.BAD")));
-    // The two messages before the damage are imported; the file is kept as .BAD.
+    // The two messages before the damage are imported, and said so; the
+    // file is kept as .BAD.
+    EXPECT_NE(std::string::npos, r.err.find("! 2 message(s) imported from " + Soup("00000001.MSG") +
+                                            " before the error\n"))
+        << r.err;
     EXPECT_EQ(2u, Messages().size());
     EXPECT_EQ(good.size() + 7, qvtest::ReadFile(Soup("00000001.BAD")).size());
     EXPECT_TRUE(qvtest::FileExists(Soup("00000002.BAD")));
@@ -142,13 +91,16 @@ TEST_F(ImportRun, PacketsRollOverBySize) {
     qvtest::WriteFile(Soup("00000001.MSG"), qvtest::SoupBinaryRecords({big, big, big, big, big}));
     qvtest::WriteFile(Soup("AREAS"), "00000001\tEmail\tbn\n");
     // Packets are never shared with or overwrite what is already there.
-    // A packet still being written under its temporary name keeps its number.
+    // A temporary packet of a killed run is the import's own leftover: it
+    // goes at the start, under the SOUP lock, and its number is free again.
     qvtest::WriteFile(dir_ / "in/00000000.PKT", "someone else's");
     qvtest::WriteFile(dir_ / "in/00000001.QVT", "");
-    Import("MaxPKTSize 10\n");
-    fs::remove(dir_ / "in/00000001.QVT");
+    auto r = Import("MaxPKTSize 10\n");
+    EXPECT_NE(std::string::npos,
+              r.err.find("! Removed 1 temporary file(s) left by an interrupted run\n"))
+        << r.err;
     auto packets = Packets();
-    EXPECT_EQ((std::vector<std::string>{"00000000.PKT", "00000002.PKT", "00000003.PKT"}), packets);
+    EXPECT_EQ((std::vector<std::string>{"00000000.PKT", "00000001.PKT", "00000002.PKT"}), packets);
     EXPECT_EQ("someone else's", qvtest::ReadFile(dir_ / "in/00000000.PKT"));
     skipFirst_ = true;
     EXPECT_EQ(5u, Messages().size());

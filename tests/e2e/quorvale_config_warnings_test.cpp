@@ -122,8 +122,12 @@ TEST(QuorvaleConfigWarnings, IncludeErrorsAndGuards) {
 }
 
 TEST(QuorvaleConfigWarnings, TableMaxima) {
+    QuorvaleNode node;
+    // ListConfig lines name a list file that loads without a warning.
+    qvtest::WriteFile(node.tmp / "list.cfg", "ListName demo\nListAddress demo@lists.example\n");
+    const std::string listConfig = "ListConfig " + node.tmp / "list.cfg";
     struct Max {
-        const char *line;
+        std::string line;
         size_t max;
         const char *warning;
     } tables[] = {
@@ -142,9 +146,8 @@ TEST(QuorvaleConfigWarnings, TableMaxima) {
         {"Alias a@b n", qv::kMaxAlias, "too many Alias keywords"},
         {"MailingList a l@b m", qv::kMaxMailingList, "too many MailingList keywords"},
         {"IgnoreMessageText x", qv::kMaxIgnoreMessageText, "too many IgnoreMessageText keywords"},
-        {"ListConfig list.cfg", qv::kMaxListConfig, "too many ListConfig keywords"},
+        {listConfig, qv::kMaxListConfig, "too many ListConfig keywords"},
     };
-    QuorvaleNode node;
     node.Remove("AddrMap");  // the table is filled to its maximum below
     std::string expected;
     for (const auto &t : tables) {
@@ -153,8 +156,7 @@ TEST(QuorvaleConfigWarnings, TableMaxima) {
         node.lines.push_back(t.line);
         std::string at =
             " in line " + std::to_string(node.lines.size()) + " of " + node.ConfigPath() + "\n\n";
-        if (std::string(t.line).rfind("Personal", 0) == 0)
-            expected += "Warning: obsolete keyword Personal" + at;
+        if (t.line.rfind("Personal", 0) == 0) expected += "Warning: obsolete keyword Personal" + at;
         expected += "Warning: " + std::string(t.warning) + at;
     }
     auto r = node.Run({"check"});

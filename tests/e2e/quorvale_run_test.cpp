@@ -6,6 +6,7 @@
 
 #include <regex>
 
+#include "common/soup_lock.h"
 #include "quorvale_node.h"
 
 namespace {
@@ -107,13 +108,28 @@ TEST(QuorvaleRun, ValidationInOrder) {
         const char *name;
         std::vector<std::string> remove, add;
         const char *message;
+        const char *warning = nullptr;  // at the added line
     } rows[] = {
         {"no address", {"FidoAddr"}, {}, "no valid gateway Fido-address"},
         {"zone 0", {"FidoAddr"}, {"FidoAddr 0:292/854"}, "no valid gateway Fido-address"},
+        {"no zone",
+         {"FidoAddr"},
+         {"FidoAddr 5020/1234"},
+         "no valid gateway Fido-address",
+         "invalid FTN address"},
+        {"node with letters",
+         {"FidoAddr"},
+         {"FidoAddr 2:5020/12x4"},
+         "no valid gateway Fido-address",
+         "invalid FTN address"},
         {"address before mappings", {"FidoAddr", "AddrMap"}, {}, "no valid gateway Fido-address"},
         {"no mappings", {"AddrMap"}, {}, "no address mappings"},
         {"no mailer", {"MailerType"}, {}, "no valid mailer type"},
-        {"invalid mailer", {}, {"MailerType FrontDoor"}, "no valid mailer type"},
+        {"invalid mailer",
+         {},
+         {"MailerType FrontDoor"},
+         "no valid mailer type",
+         "invalid mailer type"},
         {"mailer before directories", {"MailerType", "SoupDir"}, {}, "no valid mailer type"},
         {"no inbound", {"InboundDir"}, {}, "required directories not"},
         {"no soup", {"SoupDir"}, {}, "required directories not"},
@@ -131,9 +147,10 @@ TEST(QuorvaleRun, ValidationInOrder) {
         auto r = node.Run({"check"});
         EXPECT_EQ(1, r.exitCode);
         std::string warning =
-            row.add.size() && row.add[0] == "MailerType FrontDoor"
-                ? "Warning: invalid mailer type in line 9 of " + node.ConfigPath() + "\n\n"
-                : "";
+            row.warning ? "Warning: " + std::string(row.warning) + " in line " +
+                              std::to_string(node.lines.size()) + " of " + node.ConfigPath() +
+                              "\n\n"
+                        : "";
         EXPECT_EQ(warning + "Error: " + row.message + " defined in " + node.ConfigPath() + "\n",
                   r.err);
     }
@@ -243,6 +260,35 @@ TEST(QuorvaleRun, UnwritableLogIsIgnored) {
     auto r = node.Run({"check"});
     EXPECT_EQ(0, r.exitCode);
     EXPECT_EQ(kChecked, r.err);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QuorvaleRun, SecondRunOnTheSoupFolderIsRefused) {
+    QuorvaleNode node;
+    const std::string mail = "From: a@example.org\nTo: joe@example.com\nSubject: s\n\nText\n";
+    qvtest::WriteFile(node.tmp / "soup/AREAS", "00000001\tEmail\tbn\n");
+    qvtest::WriteFile(node.tmp / "soup/00000001.MSG", qvtest::SoupBinaryRecords({mail}));
+    {
+        qv::SoupFolderLock held;  // as kerlo holds it while it fetches
+        ASSERT_EQ(qv::SoupLockResult::Locked, held.Acquire(node.tmp / "soup"));
+        for (const char *command : {"import", "export", "pack"}) {
+            SCOPED_TRACE(command);
+            auto r = node.Run({command});
+            EXPECT_EQ(qv::kExitLocked, r.exitCode);
+            EXPECT_EQ("Error: the SOUP folder " + node.tmp / "soup/" +
+                          " is in use by another run; try again later\n",
+                      r.err);
+        }
+        EXPECT_TRUE(qvtest::FileExists(node.tmp / "soup/AREAS"));
+        EXPECT_TRUE(qvtest::FileExists(node.tmp / "soup/00000001.MSG"));
+        EXPECT_EQ(0, node.Run({"check"}).exitCode);  // reads nothing of the SOUP folder
+    }
+    auto r = node.Run({"import"});
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    EXPECT_FALSE(qvtest::FileExists(node.tmp / "soup/AREAS"));
 }
 
 }  // namespace

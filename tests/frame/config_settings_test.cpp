@@ -89,10 +89,11 @@ TEST(ConfigSettings, YesNoAndAddress) {
          [](auto &c) {
              EXPECT_EQ((qv::FtnAddress{2, 292, 854, 1}), c.FidoAddr);
          }},
+        // An address that does not parse whole is not set at all.
         {"FidoAddr 2:292", "invalid FTN address",
-         [](auto &c) {
-             EXPECT_EQ((qv::FtnAddress{2, 292, 0, 0}), c.FidoAddr);
-         }},
+         [](auto &c) { EXPECT_EQ(qv::FtnAddress{}, c.FidoAddr); }},
+        {"FidoAddr 2:292/854x", "invalid FTN address",
+         [](auto &c) { EXPECT_EQ(qv::FtnAddress{}, c.FidoAddr); }},
         {"MapFidoOrg yes", "", [](auto &c) { EXPECT_TRUE(c.MapFidoOrg); }},
         {"TransFidoOrg Yes ", "invalid Yes/No parameter",
          [](auto &c) { EXPECT_FALSE(c.TransFidoOrg); }},

@@ -134,4 +134,24 @@ TEST_F(ReplyFixture, MissingSoupDirCountsNothing) {
     EXPECT_EQ(0u, run.Reply(ReplyKind::Mail).pendingCount);
 }
 
+TEST_F(ReplyFixture, NeverWritesThroughAPlantedLink) {
+    run.config.SeparateMSG = false;
+    StartCommand();
+    const std::string target = tmp / "elsewhere";
+    // A link planted under the name the next reply file takes, dangling or
+    // pointing at a file: neither is followed, nothing is written.
+    std::filesystem::create_symlink(target, tmp / "MAIL0000.MSG");
+    EXPECT_FALSE(qv::AppendReplyMessage(run, ReplyKind::Mail, "Subject: x\n\nbody\n"));
+    EXPECT_FALSE(qvtest::FileExists(target));
+    qvtest::WriteFile(target, "kept");
+    EXPECT_FALSE(qv::AppendReplyMessage(run, ReplyKind::Mail, "Subject: x\n\nbody\n"));
+    EXPECT_EQ("kept", qvtest::ReadFile(target));
+    // A name that only a dangling link holds is not offered as free.
+    std::filesystem::create_symlink(tmp / "gone", tmp / "NEWS0000.MSG");
+    qv::ReplyFileState &news = run.Reply(ReplyKind::News);
+    news = {};
+    qv::RotateReplyFile(run, ReplyKind::News);
+    EXPECT_EQ(tmp / "NEWS0001.MSG", news.fileName);
+}
+
 }  // namespace

@@ -27,6 +27,31 @@ TEST(FtnAddress, Parse4D) {
     }
 }
 
+TEST(FtnAddress, WholeTextIsTheAddress) {
+    struct Row {
+        const char *text;
+        bool ok;
+        FtnAddress addr;
+    } rows[] = {
+        {"2:292/854.3", true, {2, 292, 854, 3}},
+        {"2:292/854", true, {2, 292, 854, 0}},
+        {"2:292/854.0@fidonet  ", true, {2, 292, 854, 0}},
+        {"2:5020/12x4", false, {}},
+        {"5020/1234", false, {}},
+        {"2:292/854.", false, {}},
+        {"2:292/854 junk", false, {}},
+        {"2:70000/1", false, {}},
+        {"-2:292/1", false, {}},
+        {"", false, {}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.text);
+        FtnAddress addr{9, 9, 9, 9};
+        EXPECT_EQ(row.ok, qv::ParseWholeFtnAddress(row.text, addr));
+        EXPECT_EQ(row.addr, addr);
+    }
+}
+
 TEST(FtnAddress, TextForms) {
     FtnAddress node{2, 292, 854, 0}, point{2, 292, 854, 7};
     EXPECT_EQ("2:292/854.0", qv::FormatFtn4D(node));

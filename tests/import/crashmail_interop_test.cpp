@@ -4,6 +4,7 @@
 // area's JAM message base, each with its names, subject, date and text.
 // The test skips when crashmail is not installed (make check installs it).
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,18 +91,17 @@ std::vector<Sent> Messages() {
 }
 
 void WritePacket(const std::string &path, const qv::GatewayConfig &config) {
-    qv::PacketStream packet;
-    packet.stream = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(nullptr, packet.stream);
+    qv::PacketOutput packet;
+    packet.Start(qv::UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)));
+    ASSERT_TRUE(packet.IsOpen());
     ASSERT_TRUE(qv::WritePacketHeader(packet, qv::GatewayPacketOptions(config), FixedNow()));
     for (const Sent &s : Messages()) {
-        ASSERT_TRUE(qv::WriteMessageHeader(packet.stream, config, s.msg, s.kind, "",
-                                           qv::JunkReason::None, false, FixedNow()));
-        ASSERT_EQ(s.text.size(), std::fwrite(s.text.data(), 1, s.text.size(), packet.stream));
-        ASSERT_TRUE(qv::WriteMessageTrailer(s.kind, packet.stream, config, s.msg, FixedNow()));
-        packet.messages++;
+        ASSERT_TRUE(qv::WriteMessageHeader(packet, config, s.msg, s.kind, "", qv::JunkReason::None,
+                                           false, FixedNow()));
+        packet.Append(s.text);
+        ASSERT_TRUE(qv::WriteMessageTrailer(s.kind, packet, config, s.msg, FixedNow()));
     }
-    ASSERT_TRUE(qv::ClosePacket(packet));
+    ASSERT_TRUE(qv::ClosePacket(packet, false));
 }
 
 std::vector<std::string> FilesIn(const std::string &dir, const std::string &suffix) {

@@ -3,6 +3,7 @@
 
 #include "import/message_head.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -300,14 +301,13 @@ TEST(PacketWriter, PacketHeaderAndEnd) {
     qv::GatewayConfig c = Config();
     c.FidoAddr = {2, 292, 1, 5};
     c.PacketPwd = "PASSWORD";
-    qv::PacketStream packet;
-    packet.stream = std::fopen((dir / "00000000.PKT").c_str(), "wb");
-    ASSERT_NE(nullptr, packet.stream);
-    packet.messages = 9;
+    qv::PacketOutput packet;
+    packet.Start(
+        qv::UniqueFd(::open((dir / "00000000.PKT").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)));
+    ASSERT_TRUE(packet.IsOpen());
     ASSERT_TRUE(qv::WritePacketHeader(packet, qv::GatewayPacketOptions(c), Now()));
-    EXPECT_EQ(0, packet.messages);
-    ASSERT_TRUE(qv::ClosePacket(packet));
-    EXPECT_EQ(nullptr, packet.stream);
+    ASSERT_TRUE(qv::ClosePacket(packet, false));
+    EXPECT_FALSE(packet.IsOpen());
 
     std::string bytes = qvtest::ReadFile(dir / "00000000.PKT");
     ASSERT_EQ(60u, bytes.size());
@@ -329,38 +329,37 @@ TEST(PacketWriter, PacketHeaderAndEnd) {
 
 TEST(PacketWriter, ClosedPacketEndsWithTwoZeroBytesAfterLastMessage) {
     qvtest::TempDir dir;
-    qv::PacketStream packet;
-    packet.stream = std::fopen((dir / "p.PKT").c_str(), "wb");
-    ASSERT_NE(nullptr, packet.stream);
+    qv::PacketOutput packet;
+    packet.Start(qv::UniqueFd(::open((dir / "p.PKT").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)));
+    ASSERT_TRUE(packet.IsOpen());
     ASSERT_TRUE(qv::WritePacketHeader(packet, qv::GatewayPacketOptions(Config()), Now()));
     qv::ImportMessage m = Mail();
-    ASSERT_TRUE(qv::WriteMessageHeader(packet.stream, Config(), m, qv::ImportKind::Mail, "",
+    ASSERT_TRUE(qv::WriteMessageHeader(packet, Config(), m, qv::ImportKind::Mail, "",
                                        qv::JunkReason::None, false, Now()));
-    ASSERT_EQ(5u, std::fwrite("text\r", 1, 5, packet.stream));
-    ASSERT_TRUE(qv::WriteMessageTrailer(qv::ImportKind::Mail, packet.stream, Config(), m, Now()));
-    ASSERT_TRUE(qv::ClosePacket(packet));
+    packet.Append("text\r");
+    ASSERT_TRUE(qv::WriteMessageTrailer(qv::ImportKind::Mail, packet, Config(), m, Now()));
+    ASSERT_TRUE(qv::ClosePacket(packet, false));
     std::string bytes = qvtest::ReadFile(dir / "p.PKT");
     EXPECT_EQ("Quorvale-Linux v1.05\r\0\0\0"s, bytes.substr(bytes.size() - 24));
 }
 
 TEST(PacketWriter, ReaderWalksWhatTheWriterWrote) {
     qvtest::TempDir dir;
-    qv::PacketStream packet;
-    packet.stream = std::fopen((dir / "p.PKT").c_str(), "wb");
-    ASSERT_NE(nullptr, packet.stream);
+    qv::PacketOutput packet;
+    packet.Start(qv::UniqueFd(::open((dir / "p.PKT").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)));
+    ASSERT_TRUE(packet.IsOpen());
     ASSERT_TRUE(qv::WritePacketHeader(packet, qv::GatewayPacketOptions(Config()), Now()));
     qv::ImportMessage first = Mail();
     qv::ImportMessage second = Mail();
     second.subject = "Second";
     second.targetArea = "GATE.TEST";
     for (const qv::ImportMessage *m : {&first, &second}) {
-        ASSERT_TRUE(qv::WriteMessageHeader(packet.stream, Config(), *m, qv::ImportKind::News, "",
+        ASSERT_TRUE(qv::WriteMessageHeader(packet, Config(), *m, qv::ImportKind::News, "",
                                            qv::JunkReason::None, false, Now()));
-        std::fputs("Body\r", packet.stream);
-        ASSERT_TRUE(
-            qv::WriteMessageTrailer(qv::ImportKind::News, packet.stream, Config(), *m, Now()));
+        packet.Append("Body\r");
+        ASSERT_TRUE(qv::WriteMessageTrailer(qv::ImportKind::News, packet, Config(), *m, Now()));
     }
-    ASSERT_TRUE(qv::ClosePacket(packet));
+    ASSERT_TRUE(qv::ClosePacket(packet, false));
     std::string bytes = qvtest::ReadFile(dir / "p.PKT");
 
     // Whole, and cut in the middle of the second message's header.

@@ -17,8 +17,10 @@ std::string Token(std::string_view tag, int n);
 void CountTokens(std::string_view text, std::map<std::string, int> &counts);
 
 // Adds the tokens of every message file that the packet directory's AREAS
-// lists (`soupDir` ends in "/"); files not listed are never imported and do
-// not count.
+// (or the import's work file AREAS.QVW) lists (`soupDir` ends in "/");
+// files not listed are never imported and do not count.
 void CountListedSoupTokens(const std::string &soupDir, std::map<std::string, int> &counts);
+// The same for the reply files that REPLIES lists.
+void CountListedReplyTokens(const std::string &soupDir, std::map<std::string, int> &counts);
 
 }  // namespace qvtest

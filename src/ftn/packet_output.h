@@ -1,0 +1,67 @@
+// packet_output.h - PacketOutput: the one output buffer of a packet being
+// written.  Packet header, message headers, text and trailers are gathered
+// in one block and written to the packet's descriptor in large writes, so
+// that a packet of many small messages costs few system calls; the size
+// written so far is known without asking the file.  A failed write is
+// sticky: everything after it is dropped and Error() keeps the system
+// error.  Nothing here prints.
+
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "common/unique_fd.h"
+
+namespace qv {
+
+class PacketOutput {
+  public:
+    static constexpr size_t kDefaultBlock = 256 * 1024;
+
+    explicit PacketOutput(size_t blockSize = kDefaultBlock);
+    PacketOutput(const PacketOutput &) = delete;
+    PacketOutput &operator=(const PacketOutput &) = delete;
+
+    // Starts writing to `fd` (owned from now on) at its offset 0.
+    void Start(UniqueFd fd);
+    bool IsOpen() const { return static_cast<bool>(fd_); }
+
+    void Append(std::string_view bytes) {
+        if (bytes.size() <= size_ - used_) {
+            std::memcpy(block_.get() + used_, bytes.data(), bytes.size());
+            used_ += bytes.size();
+            return;
+        }
+        AppendLarge(bytes);
+    }
+    // Bytes of the packet so far, buffered ones included.
+    uint64_t Size() const { return written_ + used_; }
+    bool Failed() const { return error_ != 0; }
+    // The system error of the first failed write, sync or close (0: none).
+    int Error() const { return error_; }
+
+    // Writes what the buffer holds; false once anything failed.
+    bool Flush();
+    // Flushes, makes the data durable when `sync` is set, and closes the
+    // descriptor; false (Error() set) when any of it failed.
+    bool Finish(bool sync);
+    // Closes the descriptor without writing what the buffer holds.
+    void Abandon();
+
+  private:
+    void AppendLarge(std::string_view bytes);
+    bool WriteOut(const char *data, size_t count);
+
+    UniqueFd fd_;
+    std::unique_ptr<char[]> block_;
+    size_t size_;
+    size_t used_ = 0;
+    uint64_t written_ = 0;
+    int error_ = 0;
+};
+
+}  // namespace qv
