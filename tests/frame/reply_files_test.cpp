@@ -139,12 +139,20 @@ TEST_F(ReplyFixture, NeverWritesThroughAPlantedLink) {
     StartCommand();
     const std::string target = tmp / "elsewhere";
     // A link planted under the name the next reply file takes, dangling or
-    // pointing at a file: neither is followed, nothing is written.
+    // pointing at a file: neither is followed, nothing is written through
+    // it.  The messages go to the file's temporary name, and the file is
+    // not announced under a name the link holds.
     std::filesystem::create_symlink(target, tmp / "MAIL0000.MSG");
-    EXPECT_FALSE(qv::AppendReplyMessage(run, ReplyKind::Mail, "Subject: x\n\nbody\n"));
+    EXPECT_TRUE(qv::AppendReplyMessage(run, ReplyKind::Mail, "Subject: x\n\nbody\n"));
     EXPECT_FALSE(qvtest::FileExists(target));
     qvtest::WriteFile(target, "kept");
-    EXPECT_FALSE(qv::AppendReplyMessage(run, ReplyKind::Mail, "Subject: x\n\nbody\n"));
+    EXPECT_TRUE(qv::AppendReplyMessage(run, ReplyKind::Mail, "Subject: x\n\nbody\n"));
+    EXPECT_FALSE(qv::RotateReplyFile(run, ReplyKind::Mail));
+    EXPECT_EQ("kept", qvtest::ReadFile(target));
+    EXPECT_FALSE(qvtest::FileExists(tmp / "REPLIES"));
+    // A link planted under the temporary name is not followed either.
+    std::filesystem::create_symlink(target, run.Reply(ReplyKind::Mail).tempName);
+    EXPECT_TRUE(qv::AppendReplyMessage(run, ReplyKind::Mail, "Subject: y\n\nbody\n"));
     EXPECT_EQ("kept", qvtest::ReadFile(target));
     // A name that only a dangling link holds is not offered as free.
     std::filesystem::create_symlink(tmp / "gone", tmp / "NEWS0000.MSG");
