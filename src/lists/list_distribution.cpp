@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/calendar.h"
+#include "common/text.h"
 #include "frame/ftn_options.h"
 #include "frame/product_name.h"
 #include "frame/reply_files.h"

@@ -11,6 +11,7 @@
 
 #include "common/calendar.h"
 #include "common/crc32.h"
+#include "common/text.h"
 #include "common/unique_fd.h"
 #include "frame/ftn_options.h"
 #include "frame/product_name.h"
@@ -86,13 +87,6 @@ std::string ReplyHeader(GatewayRun &run, const MailList &list, const ListUser &m
 }
 
 }  // namespace
-
-std::string HeaderValue(std::string_view text) {
-    std::string out(text);
-    for (char &c : out)
-        if (c == '\r' || c == '\n' || c == '\0') c = ' ';
-    return out;
-}
 
 std::string ListDate(const std::tm &local) {
     char date[64];

@@ -39,8 +39,4 @@ uint32_t NextListMessageNumber(MailLists &lists, std::string_view address,
 // "Day, dd Mon yyyy hh:mm:ss" of a broken-down local time.
 std::string ListDate(const std::tm &local);
 
-// A header value as written: line ends and NUL bytes become blanks, so a
-// value from an incoming message can never add header lines.
-std::string HeaderValue(std::string_view text);
-
 }  // namespace qv
