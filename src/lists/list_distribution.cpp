@@ -126,12 +126,11 @@ bool DistributeListMessage(ListSession &session, MailList &list, int fd, int64_t
     const std::string &bcc = session.BccHeader(list, addresses);
     // A list with no receiving member gets no copy at all.
     if (addresses == 0) return true;
-    if (AppendReplyMessage(run, ReplyKind::Mail, [&](std::FILE *out) {
-            return std::fwrite(bcc.data(), 1, bcc.size(), out) == bcc.size() &&
-                   std::fwrite(header.data(), 1, header.size(), out) == header.size() &&
-                   CopyBody(fd, bodyStart, end, out);
-        }))
-        session.Wrote();
+    session.Wrote(AppendReplyMessage(run, ReplyKind::Mail, [&](std::FILE *out) {
+        return std::fwrite(bcc.data(), 1, bcc.size(), out) == bcc.size() &&
+               std::fwrite(header.data(), 1, header.size(), out) == header.size() &&
+               CopyBody(fd, bodyStart, end, out);
+    }));
     return true;
 }
 

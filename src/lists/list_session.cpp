@@ -2,16 +2,10 @@
 
 #include "lists/list_session.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "common/durable.h"
-#include "common/unique_fd.h"
 #include "frame/reply_files.h"
 #include "lists/list_file_writer.h"
 #include "lists/list_members.h"
@@ -32,15 +26,17 @@ void ListSession::Changed(MailList &list) {
 
 bool ListSession::FinishFile(ImportCounters &counters) {
     Flush(counters);
-    if (!wrote_) return true;
+    bool complete = !unwritten_;
+    unwritten_ = false;
+    if (!wrote_) return complete;
     wrote_ = false;
-    // The reply files, REPLIES and their names in the folder, in one go.
-    const std::string &soup = run_.config.SoupDir;
-    UniqueFd folder(::open(soup.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder && ::syncfs(folder.get()) == 0) return true;
-    int error = errno;
-    logprintf(run_.log, "Error writing to %s: %s\n", soup.c_str(), std::strerror(error));
-    return false;
+    // The reply file reaches the disk, gets its final name and its REPLIES
+    // line, and REPLIES reaches the disk.
+    if (!RotateReplyFile(run_, ReplyKind::Mail) || !SyncReplyIndex(run_)) {
+        logprintf(run_.log, "Error writing to %sREPLIES\n", run_.config.SoupDir.c_str());
+        return false;
+    }
+    return complete;
 }
 
 const std::string &ListSession::BccHeader(MailList &list, size_t &addresses) {
@@ -85,6 +81,7 @@ void ListSession::Flush(ImportCounters &counters) {
     for (MailList *list : changed_) {
         if (Settle(*list)) continue;
         failed.push_back(list);
+        unwritten_ = true;
         unsigned long dropped = static_cast<unsigned long>(std::count_if(
             waiting_.begin(), waiting_.end(), [&](const Waiting &w) { return w.list == list; }));
         logprintf(run_.log, "! error syncing %s; %lu replies to its commands are not sent\n",
@@ -94,7 +91,10 @@ void ListSession::Flush(ImportCounters &counters) {
     marks_.clear();
     for (Waiting &w : waiting_) {
         if (std::find(failed.begin(), failed.end(), w.list) != failed.end()) continue;
-        if (!AppendReplyMessage(run_, ReplyKind::Mail, w.message)) continue;
+        if (!AppendReplyMessage(run_, ReplyKind::Mail, w.message)) {
+            unwritten_ = true;
+            continue;
+        }
         wrote_ = true;
         counters.reply++;
         if (run_.options.verbose) {

@@ -6,7 +6,7 @@
 // that a crash could undo, and a run of many commands does not wait for
 // the disk once per command.  The import finishes each message file with
 // the session before it lets go of the file, so the replies and list copies
-// made from it are on the disk first.
+// made from it are listed in REPLIES and on the disk first.
 //
 // Prints through logprintf: with "/verbose", after a carriage return on
 // the console, each reply's "+ reply from ..." line as it is written;
@@ -52,12 +52,16 @@ class ListSession {
     // Syncs the changed list files, then writes the waiting replies and
     // counts them in counters.reply.
     void Flush(ImportCounters &counters);
-    // A list copy was appended to the SOUP replies.
-    void Wrote() { wrote_ = true; }
+    // A list copy was appended to the SOUP replies (`written`), or could
+    // not be: then the message file it came from must stay.
+    void Wrote(bool written) { (written ? wrote_ : unwritten_) = true; }
     // The end of a message file: Flush, then what was written to the SOUP
-    // replies for it is put on the disk (one sync of the SOUP folder's file
-    // system, however many reply files there are).  False, after "Error
-    // writing to %s: %s", when that failed: the message file must stay.
+    // replies for it is announced in REPLIES and put on the disk (the reply
+    // file is finished here even with SeparateMSG No, so that a kill
+    // cannot leave it unannounced once the message file is gone).  False
+    // when a reply, a list copy or a changed list file could not be
+    // written, announced or synced ("Error writing to %sREPLIES" for the
+    // announcement): the message file must stay for the next run.
     bool FinishFile(ImportCounters &counters);
 
     // The Bcc header of `list` (list_members.h), made again only after a
@@ -86,7 +90,8 @@ class ListSession {
     std::vector<std::pair<MailList *, int64_t>> marks_;
     std::vector<Waiting> waiting_;
     size_t waitingBytes_ = 0;
-    bool wrote_ = false;  // SOUP replies written since the last FinishFile
+    bool wrote_ = false;      // SOUP replies written since the last FinishFile
+    bool unwritten_ = false;  // something since then could not be written
 };
 
 }  // namespace qv

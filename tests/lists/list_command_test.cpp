@@ -311,9 +311,15 @@ TEST_F(CommandFixture, RepliesWaitForTheListFileToBeSynced) {
               testing::internal::GetCapturedStderr());
     EXPECT_EQ(3u, Replies().size());
     EXPECT_EQ(3, counters.reply);
+    EXPECT_FALSE(session.FinishFile(counters));  // its message file stays
 }
 
-TEST_F(CommandFixture, FinishingAFileSyncsWhatWasWritten) {
+// With SeparateMSG No the reply file is finished with the message file all
+// the same: once that file is gone, its replies must be listed.
+struct FinishFileFixture : CommandFixture, testing::WithParamInterface<bool> {};
+
+TEST_P(FinishFileFixture, AnnouncesAndSyncsWhatWasWritten) {
+    run.config.SeparateMSG = GetParam();
     WriteList("", "");
     qv::MailList &list = Load();
     testing::internal::CaptureStderr();
@@ -322,16 +328,23 @@ TEST_F(CommandFixture, FinishingAFileSyncsWhatWasWritten) {
     EXPECT_TRUE(session.FinishFile(counters));
     EXPECT_EQ(1u, Replies().size());
     EXPECT_TRUE(session.FinishFile(counters));  // nothing new to put on the disk
-    // The SOUP folder cannot be synced: the message file must stay.
+    // REPLIES cannot be written: the message file must stay.
+    const std::string replies = tmp / "soup/REPLIES";
+    const std::string listed = qvtest::ReadFile(replies);
+    ASSERT_EQ(0, std::remove(replies.c_str()));
+    std::filesystem::create_directory(replies);
     qv::HandleListCommand(session, list, ListCommand::Subscribe, Message("b@x", "subscribe"),
                           counters);
-    run.config.SoupDir = tmp / "gone/";
     EXPECT_FALSE(session.FinishFile(counters));
-    EXPECT_EQ("Error: can't append to " + tmp / "gone/REPLIES\nError writing to " + tmp / "gone/" +
-                  ": No such file or directory\n",
-              testing::internal::GetCapturedStderr());
-    EXPECT_EQ(2u, Replies().size());
+    std::string expected = "Error: can't append to " + replies + "\n";
+    if (!GetParam()) expected += "Error writing to " + replies + "\n";
+    EXPECT_EQ(expected, testing::internal::GetCapturedStderr());
+    std::filesystem::remove(replies);
+    qvtest::WriteFile(replies, listed);
+    EXPECT_TRUE(session.FinishFile(counters));  // a failure is told once
 }
+
+INSTANTIATE_TEST_SUITE_P(SeparateMsg, FinishFileFixture, testing::Bool());
 
 TEST_F(CommandFixture, FullDiskLeavesTheFileAsItWas) {
     std::filesystem::create_directory(tmp / "small");
