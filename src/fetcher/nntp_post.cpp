@@ -19,6 +19,7 @@
 #include "fetcher/kerlo_config.h"
 #include "fetcher/message_text.h"
 #include "fetcher/nntp.h"
+#include "fetcher/password_command.h"
 #include "fetcher/reply_poster.h"
 #include "fetcher/transfers.h"
 
@@ -49,23 +50,28 @@ void Screen(const char *text) {
 class NntpPostTransport : public ReplyTransport {
   public:
     explicit NntpPostTransport(KerloRun &run) : run_(run) {}
+    ~NntpPostTransport() override { wipesecret(password_); }
 
     bool Connect() override {
         const KerloConfig &cfg = run_.config;
-        if (!opensession(sock_, run_.log, cfg.nntphost, kNntpPort, "Posting news to", "NNTP",
-                         cfg.verbose))
+        if (!cfg.nntpuser.empty() &&
+            !serverpassword(run_.log, "NNTP", cfg.nntppasscmd, cfg.nntppass, password_))
+            return false;
+        const ServerSpec server{cfg.nntphost, cfg.nntptls, kNntpPort, kNntpTlsPort, "NNTP"};
+        if (!opensession(sock_, run_.log, server, cfg.tls, "Posting news to", cfg.verbose))
             return false;
         if (getnntpanswer(sock_, run_.log, 0) != 0) return false;
         sock_.ulTimeout = kDialogueTimeout;
-        return true;
+        LoginResult login = nntplogin(sock_, run_.log, login_);
+        if (login == LoginResult::Refused) Quit();
+        return login == LoginResult::Done;
     }
 
     PostResult Post(FILE *file, const char *path, int64_t start, int64_t end) override {
         KerloLog &log = run_.log;
         MessageSource article(file, start, end);
         std::vector<std::string> groups = NewsgroupsOf(article);
-        if (!sendcommand(sock_, log, "POST\r\n")) return PostResult::Broken;
-        int answer = getnntpanswer(sock_, log, 0);
+        int answer = nntpcommand(sock_, log, login_, "POST\r\n", 0);
         if (answer < 0) return PostResult::Broken;
         if (answer != 0) {
             Screen("! NNTP server doesn't allow us to post\n");
@@ -99,6 +105,8 @@ class NntpPostTransport : public ReplyTransport {
   private:
     KerloRun &run_;
     Socket sock_;
+    std::string password_;  // NNTPUSER's, for a login the server asks for
+    NntpLogin login_{run_.config, password_};
 };
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "fetcher/fetcher_limits.h"
 #include "fetcher/kerlo_config.h"
 #include "fetcher/message_text.h"
+#include "fetcher/password_command.h"
 #include "fetcher/reply_poster.h"
 #include "fetcher/smtp.h"
 #include "fetcher/transfers.h"
@@ -61,19 +62,23 @@ void ScanEnvelope(const MessageSource &message, Envelope &env) {
 class SmtpTransport : public ReplyTransport {
   public:
     explicit SmtpTransport(KerloRun &run) : run_(run) {}
+    ~SmtpTransport() override { wipesecret(password_); }
 
     bool Connect() override {
         const KerloConfig &cfg = run_.config;
-        if (!opensession(sock_, run_.log, cfg.smtphost, kSmtpPort, "Posting mail to", "SMTP",
-                         cfg.verbose))
+        // The password (or token) is had before connecting: a password
+        // command that fails costs no connection.
+        if (!cfg.smtpuser.empty() &&
+            !serverpassword(run_.log, "SMTP", cfg.smtppasscmd, cfg.smtppass, password_))
             return false;
-        if (cfg.verbose) logprintf(run_.log, "+ Connected, sending HELO...\n");
+        const ServerSpec server{cfg.smtphost, cfg.smtptls, kSmtpPort, kSmtpTlsPort, "SMTP"};
+        if (!opensession(sock_, run_.log, server, cfg.tls, "Posting mail to", cfg.verbose))
+            return false;
         if (getsmtpanswer(sock_, run_.log, 0) != SMTP_OK) return false;
-        if (!sendcommand(sock_, run_.log, "HELO %s\r\n", cfg.hostname.c_str()) ||
-            getsmtpanswer(sock_, run_.log, 0) != SMTP_OK) {
-            Quit();
-            return false;
-        }
+        LoginResult login = smtplogin(sock_, run_.log, cfg, password_);
+        wipesecret(password_);
+        if (login == LoginResult::Refused) Quit();
+        if (login != LoginResult::Done) return false;
         sock_.ulTimeout = kDialogueTimeout;
         return true;
     }
@@ -178,6 +183,7 @@ class SmtpTransport : public ReplyTransport {
 
     KerloRun &run_;
     Socket sock_;
+    std::string password_;  // wiped once the login is done
 };
 
 }  // namespace
@@ -191,6 +197,10 @@ int postemail(KerloRun &run) {
     }
     if (cfg.smtphost.empty()) {
         logprintf(run.log, "SMTP hostname not defined\n");
+        missing = true;
+    }
+    if (!cfg.smtpuser.empty() && cfg.smtppass.empty() && cfg.smtppasscmd.empty()) {
+        logprintf(run.log, "SMTP password not defined\n");
         missing = true;
     }
     if (missing) {
