@@ -20,6 +20,8 @@ int getnntpanswer(Socket &sock, KerloLog &log, int quiet, int *code = nullptr);
 
 // The answer a server gives to a command it takes only after a login.
 inline constexpr int kNntpAuthRequired = 480;
+// The answer to an article the server will not take.
+inline constexpr int kNntpPostingFailed = 441;
 
 // What a news transfer needs to log in: the settings and the password (or
 // empty when NNTPUSER is not set).

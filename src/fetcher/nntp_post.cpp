@@ -5,7 +5,8 @@
 // Console and log: "Posting news to %s...", "* Posting article to %s" with
 // the article's Newsgroups.  Screen only: "! NNTP server doesn't allow us
 // to post" (the run ends; everything stays) and "! NNTP server did not
-// accept message" (the article counts as handled).
+// accept message" (the article counts as handled; with BOUNCES Yes an
+// article refused with 441 is first returned to its author as a notice).
 
 #include <cstdio>
 #include <string>
@@ -20,6 +21,7 @@
 #include "fetcher/message_text.h"
 #include "fetcher/nntp.h"
 #include "fetcher/password_command.h"
+#include "fetcher/refusal_notice.h"
 #include "fetcher/reply_poster.h"
 #include "fetcher/transfers.h"
 
@@ -80,10 +82,20 @@ class NntpPostTransport : public ReplyTransport {
         for (const std::string &g : groups)
             logprintf(log, "* Posting article to %s\n", PrintableText(g).c_str());
         if (!sendmessage(sock_, log, article, path, false)) return PostResult::Broken;
-        answer = getnntpanswer(sock_, log, 0);
+        int code = 0;
+        answer = getnntpanswer(sock_, log, 0, &code);
         if (answer < 0) return PostResult::Broken;
-        if (answer != 0) Screen("! NNTP server did not accept message\n");
-        return PostResult::Handled;
+        if (answer == 0) return PostResult::Handled;
+        Screen("! NNTP server did not accept message\n");
+        if (code != kNntpPostingFailed || !run_.config.bounces) return PostResult::Handled;
+        std::string author = originalsender(article);
+        if (author.empty()) return PostResult::Handled;
+        RefusalFacts facts;
+        facts.what = "article";
+        facts.server = "NNTP server " + run_.config.nntphost;
+        facts.refused = groups;
+        facts.answers.push_back({"", {sock_.szOutBuf}});
+        return returntoauthor(run_, facts, article, author, false);
     }
 
     bool SignOff() override {
