@@ -81,7 +81,7 @@ class LongLines(SMTP):
         # The reason goes in a continuation; the client's empty answer ends it.
         await self.challenge_auth(base64.b64encode(b'{"status":"401"}').decode(),
                                   encode_to_b64=False)
-        return AuthResult(success=False)
+        return AuthResult(success=False, handled=False)
 
 
 class Sink(Controller):
@@ -121,11 +121,14 @@ def main():
             if mechanism == "XOAUTH2":
                 return AuthResult(success=True)
             ok = data.login == user.encode() and data.password == password.encode()
-            return AuthResult(success=ok)
+            # handled=False: aiosmtpd then answers 535 itself.
+            return AuthResult(success=ok, handled=False)
 
         kwargs["authenticator"] = check
         kwargs["auth_required"] = True
-        kwargs["auth_require_tls"] = not a.auth_plain_ok
+        # aiosmtpd counts only STARTTLS as TLS: on an implicit-TLS port the
+        # login is over TLS all the same.
+        kwargs["auth_require_tls"] = not (a.auth_plain_ok or a.implicit)
         if a.mechs:
             wanted = set(a.mechs.split(","))
             kwargs["auth_exclude_mechanism"] = [
