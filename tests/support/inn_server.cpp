@@ -106,8 +106,7 @@ std::string InnConf(const std::string &dir, int port, bool tls) {
     std::vector<std::pair<std::string, std::string>> tlsKeys;
     if (tls) {
         tlsKeys = {{"tlscertfile", dir + "etc/tls.pem"},
-                   {"tlskeyfile", dir + "etc/tls.key"},
-                   {"tlscafile", ""}};
+                   {"tlskeyfile", dir + "etc/tls.key"}};
         own.insert(own.end(), tlsKeys.begin(), tlsKeys.end());
     }
     std::string line;
