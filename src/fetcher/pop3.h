@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "fetcher/dialogue.h"
 #include "fetcher/kerlo_config.h"
 #include "fetcher/kerlo_log.h"
 #include "fetcher/socket.h"
