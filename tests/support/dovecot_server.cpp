@@ -111,7 +111,9 @@ bool DovecotServer::Start() {
     std::string tlsListener;
     if (tls) {
         tlsPort_ = FreeLoopbackPort();
-        ssl = "ssl = required\nssl_cert = <" + options_.certFile + "\nssl_key = <" +
+        ssl = std::string(options_.tlsRequired ? "ssl = required\n"
+                                               : "ssl = yes\ndisable_plaintext_auth = no\n") +
+              "ssl_cert = <" + options_.certFile + "\nssl_key = <" +
               options_.keyFile + "\nssl_min_protocol = TLSv1.2\n";
         tlsListener = "  inet_listener pop3s {\n    port = " + std::to_string(tlsPort_) +
                       "\n    ssl = yes\n  }\n";

@@ -19,6 +19,7 @@ struct DovecotOptions {
     // With a certificate: "ssl = required", STLS on Port(), implicit TLS on
     // TlsPort(); no login without TLS.
     std::string certFile, keyFile;
+    bool tlsRequired = true;  // false: "ssl = yes", plain logins allowed too
     bool apop = false;  // APOP offered (the greeting carries a time stamp)
 };
 
