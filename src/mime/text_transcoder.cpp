@@ -15,6 +15,9 @@ constexpr std::string_view kLatin1 = "ISO-8859-1";
 }  // namespace
 
 bool TextTranscoder::SetTarget(std::string_view iconvName) {
+    // Messages of one area keep the conversions already open.
+    if (targetSet_ && iconvName == cache_.Target()) return active_ || iconvName.empty();
+    targetSet_ = true;
     cache_.SetTarget(iconvName);
     active_ = !iconvName.empty() && cache_.TargetShape().known;
     lastMime_.clear();

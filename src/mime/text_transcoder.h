@@ -22,7 +22,8 @@ class TextTranscoder {
   public:
     // Sets the target charset (an iconv name); empty switches the step off,
     // so that every line passes unchanged.  False when iconv does not know
-    // the target (the step is then off).
+    // the target (the step is then off).  Setting the same target again
+    // keeps the conversions open.
     bool SetTarget(std::string_view iconvName);
     bool Active() const { return active_; }
 
@@ -37,6 +38,7 @@ class TextTranscoder {
     void SelectSource(std::string_view mimeCharset);
 
     bool active_ = false;
+    bool targetSet_ = false;
     ConverterCache cache_;
     std::string lastMime_;                          // charset parameter of the last line
     bool lastKnown_ = false;                        // lastMime_ has been looked up
