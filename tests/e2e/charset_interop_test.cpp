@@ -188,7 +188,7 @@ TEST(CharsetInterop, Cp866ExportReadByPython) {
     for (int i = 0; i < 8; i++) longSubject += kPrivetUtf8 + " ";
     EXPECT_TRUE(Contains(r.out, "  Subject: " + longSubject + "!\n")) << r.out;
     EXPECT_TRUE(Contains(r.out, "  X-Comment-To: " + kIvanUtf8 + "\n")) << r.out;
-    EXPECT_EQ(kMirUtf8 + "\n", qvtest::ReadFile(dir / "py/NEWS0000-0.txt"));
+    EXPECT_EQ(kMirUtf8 + "\n\n", qvtest::ReadFile(dir / "py/NEWS0000-0.txt"));
 
     // The sender's name, a comment Python leaves out of its rendering.
     std::string mail = qvtest::ReadFile(dir / "soup/MAIL0000.MSG");
