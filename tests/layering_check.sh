@@ -1,6 +1,6 @@
 #!/bin/sh
 # layering_check.sh - every project include under src/ points downward:
-# common <- ftn <- frame <- lists <- import, export <- app; the fetcher
+# common <- mime <- ftn <- frame <- lists <- import, export <- app; the fetcher
 # stands on common alone.  Prints each wrong-way include and fails.
 # Argument: the src/ folder.
 set -u
@@ -8,12 +8,13 @@ src=${1:?usage: layering_check.sh SRC}
 allowed() {
     case $1 in
     common) echo "common" ;;
-    ftn) echo "common ftn" ;;
-    frame) echo "common ftn frame" ;;
-    lists) echo "common ftn frame lists" ;;
-    import) echo "common ftn frame lists import" ;;
-    export) echo "common ftn frame lists export" ;;
-    app) echo "common ftn frame lists import export app" ;;
+    mime) echo "common mime" ;;
+    ftn) echo "common mime ftn" ;;
+    frame) echo "common mime ftn frame" ;;
+    lists) echo "common mime ftn frame lists" ;;
+    import) echo "common mime ftn frame lists import" ;;
+    export) echo "common mime ftn frame lists export" ;;
+    app) echo "common mime ftn frame lists import export app" ;;
     fetcher) echo "common fetcher" ;;
     *) echo "" ;;
     esac

@@ -5,6 +5,7 @@
 #include "common/config_values.h"
 #include "common/limits.h"
 #include "common/text.h"
+#include "ftn/fido_charset.h"
 
 namespace qv {
 
@@ -28,6 +29,21 @@ void ReadNumber(const ConfigLine &line, std::string_view text, uint16_t &value) 
 
 void ReadNumber(const ConfigLine &line, std::string_view text, uint32_t &value) {
     if (!ParseUnsigned32(text, value)) line.Warn("invalid number");
+}
+
+bool CheckFidoCharsetName(const ConfigLine &line, std::string_view name) {
+    FidoCharset charset;
+    switch (LookUpFidoCharset(name, charset)) {
+        case FidoCharsetCheck::Ok:
+            return true;
+        case FidoCharsetCheck::Unknown:
+            line.Warn("unknown character set");
+            return false;
+        case FidoCharsetCheck::Unsuitable:
+            line.Warn("character set unfit for Fidonet text");
+            return false;
+    }
+    return false;
 }
 
 void ReadDirectory(std::string_view text, std::string &dir) {

@@ -24,6 +24,11 @@ bool ReadYesNo(const ConfigLine &line, std::string_view text, bool &value);
 // Unsigned decimals; "invalid number" gives 0.
 void ReadNumber(const ConfigLine &line, std::string_view text, uint16_t &value);
 void ReadNumber(const ConfigLine &line, std::string_view text, uint32_t &value);
+// A Fidonet charset name (FidoCharSet, AreaCharSet): false after the
+// warning "unknown character set" (iconv knows it not) or "character set
+// unfit for Fidonet text" (UTF-16, shift states, several bytes per
+// character other than UTF-8).
+bool CheckFidoCharsetName(const ConfigLine &line, std::string_view name);
 // Directory: first 79 characters, separator appended when it fits.
 void ReadDirectory(std::string_view text, std::string &dir);
 

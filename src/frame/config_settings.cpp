@@ -10,6 +10,7 @@
 #include "frame/config_keywords.h"
 #include "frame/config_parsers.h"
 #include "frame/frame_limits.h"
+#include "ftn/fido_charset.h"
 
 namespace qv {
 
@@ -59,6 +60,14 @@ void HeaderInfo(Line &line, Text text) {
     ReadYesNo(line, split.rest, yes);
     line.config.HeaderInfoField = static_cast<uint8_t>(field);
     line.config.HeaderInfoLines = yes ? (field == 0 ? 1 : 0) : 2;
+}
+
+// A charset that iconv does not know, or that cannot carry Fidonet text,
+// leaves the setting as it was.
+void FidoCharSet(Line &line, Text text) {
+    std::string name = CopyCut(text, kMaxText);
+    if (!name.empty() && !CheckFidoCharsetName(line, name)) return;
+    line.config.FidoCharSet = name;
 }
 
 void ImportLimit(Line &line, Text text) {
@@ -195,6 +204,7 @@ const ConfigKeyword kSettingKeywords[] = {
     {"NoSpamText", TextKeyword<&GatewayConfig::NoSpamText, kMaxShortText>},
     {"PacketPwd", TextKeyword<&GatewayConfig::PacketPwd, kMaxPacketPwd, true>},
     {"DefCharSet", TextKeyword<&GatewayConfig::DefCharSet, kMaxText>},
+    {"FidoCharSet", FidoCharSet},
     {"QuoteTo", YesNoKeyword<&GatewayConfig::QuoteTo>},
     {"ImportLimit", ImportLimit},
     {"MaxPKTSize", MaxPKTSize},

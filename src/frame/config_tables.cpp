@@ -150,6 +150,18 @@ void CharSetMap(Line &line, Text text) {
     table.push_back(std::move(entry));
 }
 
+void AreaCharSet(Line &line, Text text) {
+    auto &table = line.config.AreaCharSet;
+    if (TableFull(line, table, kMaxAreaCharSet, "AreaCharSet")) return;
+    WordSplit first = SplitFirstWord(text);
+    if (first.rest.empty()) return line.Warn("AreaCharSet misses parameter");
+    AreaCharSetEntry entry;
+    entry.area = ToUpperAscii(CopyCut(first.word, kMaxText));
+    entry.charset = CopyCut(first.rest, kMaxText);
+    if (!CheckFidoCharsetName(line, entry.charset)) return;
+    table.push_back(std::move(entry));
+}
+
 void QuoteChar(Line &line, Text text) {
     auto &table = line.config.QuoteChar;
     if (TableFull(line, table, kMaxQuoteChar, "QuoteChar")) return;
@@ -298,6 +310,7 @@ const ConfigKeyword kTableKeywords[] = {
     {"Personal", Personal},
     {"FidoDomain", FidoDomain},
     {"CharSetMap", CharSetMap},
+    {"AreaCharSet", AreaCharSet},
     {"QuoteChar", QuoteChar},
     {"QuoteMask", QuoteMask},
     {"JunkFrom", JunkFrom},

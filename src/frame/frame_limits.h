@@ -25,6 +25,7 @@ inline constexpr size_t kMaxImportGroups = 1024;
 inline constexpr size_t kMaxAddrMap = 1024;
 inline constexpr size_t kMaxFidoDomain = 256;
 inline constexpr size_t kMaxCharSetMap = 256;
+inline constexpr size_t kMaxAreaCharSet = 2048;
 inline constexpr size_t kMaxQuoteChar = 256;
 inline constexpr size_t kMaxQuoteMask = 256;
 inline constexpr size_t kMaxJunkFrom = 4096;

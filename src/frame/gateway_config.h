@@ -28,6 +28,12 @@ struct CharSetMapEntry {
     MapDirection direction = MapDirection::Both;
 };
 
+// The Fidonet charset of one area (AreaCharSet), instead of FidoCharSet.
+struct AreaCharSetEntry {
+    std::string area;     // at most 127, upper-cased
+    std::string charset;  // as written: a Fidonet or an iconv name
+};
+
 struct QuoteCharEntry {
     char quoteChar = 0;
     uint8_t columnLow = 0, columnHigh = 0;
@@ -76,6 +82,9 @@ struct GatewayConfig {
     std::string NoSpamText;       // at most 63
     std::string PacketPwd;        // at most 8, upper-cased
     std::string DefCharSet = "us-ascii";
+    // The node's Fidonet charset; empty: text is not transcoded (unless an
+    // AreaCharSet entry names the area's).
+    std::string FidoCharSet;
     bool QuoteTo = false;
     uint32_t ImportLimit = 0;  // bytes, 0 = no limit
     uint32_t MaxPKTSize = 0;   // kilobytes, 0 = no limit
@@ -120,6 +129,7 @@ struct GatewayConfig {
     std::vector<AddrMapEntry> AddrMap;  // AddrMap and Personal
     std::vector<FidoDomainEntry> FidoDomain;
     std::vector<CharSetMapEntry> CharSetMap;
+    std::vector<AreaCharSetEntry> AreaCharSet;
     std::vector<QuoteCharEntry> QuoteChar;
     std::vector<std::string> QuoteMask;
     std::vector<JunkEntry> JunkFrom;

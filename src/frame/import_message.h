@@ -88,6 +88,13 @@ struct ImportMessage {
     // Resolution.
     std::string targetArea;   // upper case; "NETMAIL" means netmail
     std::string fidoCharset;  // CHRS name; empty: no CHRS kludge
+    // When the node transcodes (FidoCharSet, AreaCharSet): the iconv name
+    // of the charset the body is written in (empty: as received), whether
+    // fields and lines are cut on UTF-8 character boundaries, and that
+    // eight-bit bytes count as letters where a long line is broken.
+    std::string textCharset;
+    bool fidoUtf8 = false;
+    bool eightBitLetters = false;
     FtnAddress destination;
     FtnAddress origin;
     ImportKind kind = ImportKind::Mail;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "ftn/ftn_limits.h"
+#include "mime/utf8_text.h"
 
 namespace qv {
 
@@ -120,7 +121,8 @@ std::string FormatMessageTrailer(const PacketWriterOptions &options, const Messa
         std::string address = FormatFtn3D(gw);
         size_t room = address.size() < kMaxOriginText ? kMaxOriginText - address.size() : 0;
         out += " * Origin: ";
-        out += OneLine(trailer.originText.substr(0, room));
+        out += OneLine(trailer.originText.substr(
+            0, CharacterCutLength(trailer.originText, room, trailer.utf8)));
         out += " (";
         out += address;
         out += ")\r";

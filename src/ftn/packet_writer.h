@@ -63,6 +63,7 @@ struct MessageTrailer {
     bool originLine = true;       // tear line and origin line
     std::string_view originText;  // cut so that the origin line stays within 79 characters
     bool echomail = false;        // SEEN-BY and PATH; else the Via line of netmail
+    bool utf8 = false;            // the origin text is cut on a UTF-8 character boundary
 };
 
 // The trailer of a packed message, then the NUL that ends its text.

@@ -53,10 +53,7 @@ MimeLine AttachmentDecoder::AnyBodyLine(std::string_view line, uint64_t begin, u
     BoundaryKind boundary = MatchBoundary(scan_.boundary, line);
     if (boundary != BoundaryKind::None) {
         FinishAttachment();
-        scan_.base64 = false;
-        scan_.quotedPrintable = false;
-        scan_.scanning = false;
-        scan_.attachName.clear();
+        EndPart(scan_);
         return boundary == BoundaryKind::Closing ? MimeLine::EndOfText : MimeLine::PartHeader;
     }
 

@@ -66,26 +66,32 @@ void ApplyAddressList(Header header, std::string_view value, ImportMessage &fiel
     switch (header) {
         case Header::From:
         case Header::ReplyTo: {
-            ParseAddressEntry(list.substr(0, AddressEntryEnd(list, 0)), scratch.entry);
+            ParseAddressEntry(list.substr(0, AddressEntryEnd(list, 0)), scratch.entry,
+                              scratch.textLimit);
             bool from = header == Header::From;
             (from ? fields.senderAddress : fields.replyAddress) = scratch.entry.address;
             (from ? fields.senderName : fields.replyName) = scratch.entry.name;
             break;
         }
         case Header::To:
-            ParseAddressList(list, scratch.entry, [&](size_t index, const AddressEntry &e) {
-                if (index == 0) {
-                    fields.recipientAddress = e.address;
-                    fields.recipientName = e.name;
-                } else {
-                    AddFurther(fields, RecipientKind::To, e);
-                }
-            });
+            ParseAddressList(
+                list, scratch.entry,
+                [&](size_t index, const AddressEntry &e) {
+                    if (index == 0) {
+                        fields.recipientAddress = e.address;
+                        fields.recipientName = e.name;
+                    } else {
+                        AddFurther(fields, RecipientKind::To, e);
+                    }
+                },
+                scratch.textLimit);
             break;
         default: {
             RecipientKind kind = header == Header::Cc ? RecipientKind::Cc : RecipientKind::Bcc;
-            ParseAddressList(list, scratch.entry,
-                             [&](size_t, const AddressEntry &e) { AddFurther(fields, kind, e); });
+            ParseAddressList(
+                list, scratch.entry,
+                [&](size_t, const AddressEntry &e) { AddFurther(fields, kind, e); },
+                scratch.textLimit);
             break;
         }
     }
@@ -114,7 +120,7 @@ bool ApplyHeaderLine(std::string_view line, std::string_view areaName, ImportMes
             break;
         case Header::XCommentTo:
             if (fields.recipientName.empty())
-                ParsePlainValue(value, kMaxText, fields.recipientName);
+                ParsePlainValue(value, scratch.textLimit, fields.recipientName);
             break;
         case Header::XFrom:
             ParsePlainValue(value, kMaxText, fields.xFrom);
@@ -123,7 +129,7 @@ bool ApplyHeaderLine(std::string_view line, std::string_view areaName, ImportMes
             ParsePlainValue(value, kMaxText, fields.sender);
             break;
         case Header::Subject:
-            ParsePlainValue(value, kMaxText, fields.subject);
+            ParsePlainValue(value, scratch.textLimit, fields.subject);
             break;
         case Header::Date:
             RemoveBackslashes(value, scratch.unescaped);
@@ -134,7 +140,7 @@ bool ApplyHeaderLine(std::string_view line, std::string_view areaName, ImportMes
             ParseIdentifier(scratch.unescaped, false, fields.messageId);
             break;
         case Header::Organization:
-            ParsePlainValue(value, kMaxText, fields.organization);
+            ParsePlainValue(value, scratch.textLimit, fields.organization);
             break;
         case Header::InReplyTo:
             RemoveBackslashes(value, scratch.unescaped);

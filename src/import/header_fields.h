@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/limits.h"
 #include "frame/import_message.h"
 #include "import/header_parsers.h"
 
@@ -19,6 +20,9 @@ namespace qv {
 struct HeaderScratch {
     std::string unescaped;
     AddressEntry entry;
+    // Where names, the subject, the organization and X-Comment-To are cut:
+    // the field limit, or more when they are decoded before they are cut.
+    size_t textLimit = kMaxText;
 };
 
 // Recognises `line` (an unfolded header line) by its name and fills

@@ -32,12 +32,12 @@ std::string_view TrimIf(std::string_view text, bool (*pred)(char)) {
 bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
 
 // Assigns the name part of an address entry: trimmed of white space,
-// parentheses and angle brackets, then of quotes, cut at the text limit.
-void AssignName(std::string_view text, std::string &name) {
+// parentheses and angle brackets, then of quotes, cut at `limit`.
+void AssignName(std::string_view text, std::string &name, size_t limit) {
     text = TrimIf(text, IsNameTrim);
     name.assign(text);
     RemoveQuotes(name);
-    if (name.size() > kMaxText) name.resize(kMaxText);
+    if (name.size() > limit) name.resize(limit);
     UnprotectBlanks(name);
 }
 
@@ -115,12 +115,12 @@ size_t AddressEntryEnd(std::string_view value, size_t from) {
     return value.size();
 }
 
-void ParseAddressEntry(std::string_view text, AddressEntry &entry) {
+void ParseAddressEntry(std::string_view text, AddressEntry &entry, size_t nameLimit) {
     entry.address.clear();
     entry.name.clear();
     size_t at = text.find('@');
     if (at == std::string_view::npos) {
-        AssignName(text, entry.name);
+        AssignName(text, entry.name, nameLimit);
         return;
     }
     size_t start = at;
@@ -134,9 +134,9 @@ void ParseAddressEntry(std::string_view text, AddressEntry &entry) {
     size_t afterEnd = std::min(end + 1, text.size());
     std::string_view after = text.substr(afterEnd);
     if (!TrimIf(after, IsAsciiSpace).empty())
-        AssignName(after, entry.name);
+        AssignName(after, entry.name, nameLimit);
     else
-        AssignName(text.substr(0, start), entry.name);
+        AssignName(text.substr(0, start), entry.name, nameLimit);
 }
 
 bool ParseIdentifier(std::string_view value, bool lastAt, std::string &out) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/limits.h"
 #include "frame/import_message.h"
 
 namespace qv {
@@ -35,21 +36,24 @@ struct AddressEntry {
 // Parses an address list (backslash escapes already removed).  Calls
 // `onEntry(index, entry)` for every entry, first entry index 0; the entry
 // object is the caller's and is reused between calls, so a list of
-// thousands of entries needs no allocation per entry.
+// thousands of entries needs no allocation per entry.  Names are cut at
+// `nameLimit` (more than a field holds when they are decoded later).
 template <typename OnEntry>
-void ParseAddressList(std::string_view value, AddressEntry &entry, OnEntry &&onEntry);
+void ParseAddressList(std::string_view value, AddressEntry &entry, OnEntry &&onEntry,
+                      size_t nameLimit = kMaxText);
 // One entry (the part between list commas) into `entry`.
-void ParseAddressEntry(std::string_view text, AddressEntry &entry);
+void ParseAddressEntry(std::string_view text, AddressEntry &entry, size_t nameLimit = kMaxText);
 // Where the entry that starts at `from` ends (a comma outside quotes,
 // parentheses and angle brackets, or the end of the value).
 size_t AddressEntryEnd(std::string_view value, size_t from);
 
 template <typename OnEntry>
-void ParseAddressList(std::string_view value, AddressEntry &entry, OnEntry &&onEntry) {
+void ParseAddressList(std::string_view value, AddressEntry &entry, OnEntry &&onEntry,
+                      size_t nameLimit) {
     size_t index = 0, from = 0;
     for (;;) {
         size_t end = AddressEntryEnd(value, from);
-        ParseAddressEntry(value.substr(from, end - from), entry);
+        ParseAddressEntry(value.substr(from, end - from), entry, nameLimit);
         onEntry(index++, entry);
         if (end >= value.size()) break;
         from = end + 1;

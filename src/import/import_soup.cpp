@@ -22,6 +22,7 @@
 #include "frame/ftn_options.h"
 #include "frame/gateway_log.h"
 #include "import/areas_work.h"
+#include "import/import_charsets.h"
 #include "import/import_limits.h"
 #include "import/inbound_packet.h"
 #include "import/own_org_junk.h"
@@ -76,7 +77,10 @@ class Importer {
           packetOptions_(GatewayPacketOptions(run.config)),
           decoder_(run.log),
           decoderLines_(decoder_),
-          lists_(seams.lists ? *seams.lists : work_->noLists) {}
+          lists_(seams.lists ? *seams.lists : work_->noLists),
+          charsets_(run.config) {
+        work_->charsetsEnabled = charsets_.Enabled();
+    }
 
     void Run();
 
@@ -105,6 +109,7 @@ class Importer {
     AttachmentDecoder decoder_;
     AttachmentLineFilter decoderLines_;
     ImportListHooks &lists_;
+    ImportCharsets charsets_;
     ImportCounters totals_;
     AreasFiles areas_;
     // Processed message files go while the next one is imported.
@@ -190,6 +195,7 @@ bool Importer::ProcessMessage(MessageFile &mf, const SoupMessageSpan &span, cons
                 if (run_.options.verbose) PrintMailLine();
             }
         }
+        charsets_.Prepare(msg_, work.recipientNameFromSettings, work.transcoder);
         msg_.partCount = CountImportParts(config_, work, msg_, decoderLines_, fd, span);
         bool written = WriteImportMessage(config_, work, msg_, decoderLines_, fd, span,
                                           packet_.Output(), mf.kind, now);

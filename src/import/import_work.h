@@ -17,6 +17,7 @@
 #include "import/quote_recognizer.h"
 #include "import/text_pass.h"
 #include "lists/import_list_hooks.h"
+#include "mime/text_transcoder.h"
 
 namespace qv {
 
@@ -74,6 +75,8 @@ class AttachmentLineFilter {
     bool HasFiles() const { return decoder_.HasFiles(); }
     // What the Content- lines said (charset, Content-Type, encoding).
     const ContentScan &Content() const { return decoder_.Content(); }
+    // The charset parameter of the MIME part (or message) being read.
+    std::string_view PartCharset() const { return decoder_.Content().partCharset; }
     // In the first pass: whether the rest of the body can still change
     // Content(), AttachmentSubject() or HasFiles().
     bool LearnsFromBody() const { return decoder_.LearnsFromBody(); }
@@ -90,6 +93,12 @@ struct ImportWork {
     TextPass text;
     MessageLineReader restoreReader;  // lines an attachment gives back to the text
     ImportListHooks noLists;
+    // Body lines from their part's charset into the Fidonet charset (off
+    // unless the message's area has one).
+    TextTranscoder transcoder;
+    // The node transcodes: header values are kept whole for decoding, and
+    // the first pass counts no parts (the charset is known only later).
+    bool charsetsEnabled = false;
 
     // Per message, besides the record itself.
     bool bodyNamesSender = false;     // first body line begins with "From:" or "To:"
@@ -97,6 +106,7 @@ struct ImportWork {
     int mailingListEntry = -1;        // which one
     bool toListAddress = false;       // addressed to a list address of the gateway
     FtnAddress routeNode;             // Route entry of a routed sender
+    bool recipientNameFromSettings = false;  // an AddrMap name, not the message's
     // Parts counted by the first pass under the rules a plain message of
     // its AREAS kind gets; reused when the message stays such a message.
     TextPassOptions firstPassOptions;

@@ -5,6 +5,7 @@
 
 #include "frame/ftn_options.h"
 #include "ftn/ftn_limits.h"
+#include "mime/utf8_text.h"
 
 namespace qv {
 
@@ -14,6 +15,12 @@ constexpr const char *kJunkWords[] = {"no junk", "from",    "subject", "body",
                                       "group",   "from=to", "imp/exp"};
 constexpr const char *kNetmailArea = "NETMAIL";
 constexpr const char *kReplyToName = "UUCP";
+
+// `text` cut at a field limit, on a character boundary when the message's
+// Fidonet text is UTF-8.
+std::string_view FieldText(std::string_view text, size_t limit, bool utf8) {
+    return text.substr(0, CharacterCutLength(text, limit, utf8));
+}
 
 }  // namespace
 
@@ -34,16 +41,20 @@ std::string FormatMessageHeader(const GatewayConfig &config, const ImportMessage
     if (withFiles) h.attribute |= kAttrFileAttached;
     h.date = FormatFidoDate(msg.date);
     bool emailFields = config.HeaderInfoField == 1;
-    h.toName = OneLine(emailFields ? msg.recipientAddress : msg.recipientName);
-    h.fromName = OneLine(emailFields ? msg.senderAddress : msg.senderName);
+    bool utf8 = msg.fidoUtf8;
+    h.toName =
+        OneLine(FieldText(emailFields ? msg.recipientAddress : msg.recipientName, kMaxFidoName, utf8));
+    h.fromName =
+        OneLine(FieldText(emailFields ? msg.senderAddress : msg.senderName, kMaxFidoName, utf8));
     if (withFiles) {
-        h.subject = OneLine(attachSubject.substr(0, kMaxFidoSubject));
+        h.subject = OneLine(FieldText(attachSubject, kMaxFidoSubject, utf8));
     } else {
-        h.subject = OneLine(std::string_view(msg.subject).substr(0, kMaxFidoSubject));
+        h.subject = OneLine(FieldText(msg.subject, kMaxFidoSubject, utf8));
         if (msg.partCount > 1) {
             char part[48];
             std::snprintf(part, sizeof part, " (%ld/%ld)", msg.partNumber, msg.partCount);
-            h.subject = (h.subject + part).substr(0, kMaxFidoSubject);
+            h.subject += part;
+            h.subject.resize(CharacterCutLength(h.subject, kMaxFidoSubject, utf8));
         }
     }
     std::string out = EncodePackedMessageHeader(h);
@@ -94,6 +105,7 @@ std::string FormatMessageTrailer(const GatewayConfig &config, const ImportMessag
                          : !msg.organization.empty() ? msg.organization
                                                      : msg.senderAddress;
     trailer.echomail = kind != ImportKind::Mail;
+    trailer.utf8 = msg.fidoUtf8;
     return FormatMessageTrailer(GatewayPacketOptions(config), trailer, now);
 }
 

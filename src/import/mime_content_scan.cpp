@@ -57,7 +57,7 @@ void ScanParameters(ContentScan &scan, std::string_view line) {
             std::string_view value = ValueUpTo(line, i + kBoundary.size(), '"', next);
             scan.boundary = CopyCut(TrimRight(value), kMaxBoundary);
             i = next;
-        } else if (scan.charset.empty() && StartsWithNoCase(rest, kCharset)) {
+        } else if (StartsWithNoCase(rest, kCharset)) {
             std::string_view value =
                 TrimRight(TrimLeft(ValueUpTo(line, i + kCharset.size(), ';', next)));
             // charset="iso-8859-1" is as valid as the bare form; the quotes are
@@ -65,8 +65,15 @@ void ScanParameters(ContentScan &scan, std::string_view line) {
             if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
                 value.back() == value.front())
                 value = TrimRight(TrimLeft(value.substr(1, value.size() - 2)));
-            scan.charset = CopyCut(value, kMaxMimeCharset);
-            i = next;
+            scan.partCharset = CopyCut(value, kMaxMimeCharset);
+            // The message's charset is the first one; once it is known, the
+            // rest of the line is searched on as before.
+            if (scan.charset.empty()) {
+                scan.charset = scan.partCharset;
+                i = next;
+            } else {
+                i++;
+            }
         } else {
             i++;
         }
@@ -79,6 +86,7 @@ void ContentScan::Reset() {
     boundary.clear();
     attachName.clear();
     charset.clear();
+    partCharset.clear();
     contentType.clear();
     transferEncoding.clear();
     scanning = false;

@@ -16,6 +16,7 @@ struct ContentScan {
     std::string boundary;          // first boundary parameter, empty if none
     std::string attachName;        // next attachment's name, as written by the sender
     std::string charset;           // first charset parameter
+    std::string partCharset;       // charset parameter of the current part (or message)
     std::string contentType;       // first "Content-Type:" value
     std::string transferEncoding;  // first "Content-Transfer-Encoding:" value
     bool scanning = false;         // inside a block of Content- lines
@@ -26,8 +27,18 @@ struct ContentScan {
     void Reset();
 };
 
-// Examines one line, header or body, for Content- information.
+// Examines one line, header or body, for Content- information.  A boundary
+// line starts a part without a charset (EndPart).
 void ScanContentLine(ContentScan &scan, std::string_view line);
+
+// A boundary line: what the part header said is forgotten.
+inline void EndPart(ContentScan &scan) {
+    scan.base64 = false;
+    scan.quotedPrintable = false;
+    scan.scanning = false;
+    scan.attachName.clear();
+    scan.partCharset.clear();
+}
 
 // An empty line ends a block of Content- lines.
 inline void EndContentBlock(ContentScan &scan) { scan.scanning = false; }

@@ -7,6 +7,7 @@
 #include "import/import_limits.h"
 #include "import/junk_patterns.h"
 #include "import/resolve_import_message.h"
+#include "mime/mime_limits.h"
 
 namespace qv {
 
@@ -25,7 +26,10 @@ void ReadImportMessage(const GatewayConfig &config, ImportWork &work, ImportMess
     filter.BeginPass(false, nullptr);
     // Count the parts on the way, as for a plain message of the AREAS kind.
     work.firstPassOptions = ImportTextOptions(config, msg);
-    bool count = work.firstPassOptions.limit != 0;
+    // A node that transcodes learns the text's charset (and so its length)
+    // only once the area is known: the counting run counts then.
+    bool count = work.firstPassOptions.limit != 0 && !work.charsetsEnabled;
+    work.scratch.textLimit = work.charsetsEnabled ? kMaxRawHeaderText : kMaxText;
     if (count) work.text.Start(work.firstPassOptions, nullptr);
 
     bool messageHeader = true, firstBodyLine = true;
@@ -97,6 +101,7 @@ TextPassOptions ImportTextOptions(const GatewayConfig &config, const ImportMessa
     }
     options.truncateText = msg.truncateText;
     options.ignoredText = msg.ignoredText;
+    options.breaking = {msg.eightBitLetters, msg.fidoUtf8};
     // A limit below the reserve leaves room for one line per part.
     if (config.ImportLimit != 0)
         options.limit =
@@ -111,18 +116,19 @@ long CountImportParts(const GatewayConfig &config, ImportWork &work, const Impor
     // The first pass counted under the same rules and with the same
     // attachment handling: its count stands.
     const TextPassOptions &first = work.firstPassOptions;
-    if (options.strip == first.strip && options.truncateText.empty() &&
+    if (!work.charsetsEnabled && options.strip == first.strip && options.truncateText.empty() &&
         options.limit == first.limit && msg.junkReason == JunkReason::None)
         return work.firstPassParts;
     // The text of a part never counts more than twice the message's bytes
     // (a CR for each LF, 0x01 and blanks for each kludge piece of at least
-    // 33 characters), so a short message needs no counting run.
+    // 33 characters), so a short message needs no counting run, unless its
+    // text is transcoded (a transliteration may be longer).
     uint64_t bytes = static_cast<uint64_t>(span.end - span.start);
-    if (2 * bytes + kSplitReserve < options.limit) return 1;
+    if (!work.transcoder.Active() && 2 * bytes + kSplitReserve < options.limit) return 1;
     work.text.Start(options, nullptr);
     filter.BeginPass(false, nullptr);
     ForEachImportLine(work.reader, filter, fd, span, [&](std::string_view line, bool header) {
-        work.text.Line(line, header);
+        work.text.Line(header ? line : work.transcoder.Line(line, filter.PartCharset()), header);
         return !work.text.Truncated();
     });
     return work.text.Parts();

@@ -100,8 +100,9 @@ void ReadImportMessage(const GatewayConfig &config, ImportWork &work, ImportMess
 // (ImportLimit lowered by its reserve; 0 for no limit).
 TextPassOptions ImportTextOptions(const GatewayConfig &config, const ImportMessage &msg);
 
-// The counting run: the number of parts the second pass will write.  Reads
-// the message again only when it could need more than one part.
+// The counting run: the number of parts the second pass will write, with
+// body lines through `work.transcoder` as the second pass sends them.
+// Reads the message again only when it could need more than one part.
 long CountImportParts(const GatewayConfig &config, ImportWork &work, const ImportMessage &msg,
                       AttachmentLineFilter &filter, int fd, const SoupMessageSpan &span);
 

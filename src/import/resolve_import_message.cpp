@@ -100,26 +100,28 @@ void ApplyNameDefaults(ImportMessage &msg) {
     if (msg.replyName.empty()) msg.replyName = msg.senderName;
 }
 
-void ResolveDestination(const GatewayConfig &config, ImportMessage &msg) {
+bool ResolveDestination(const GatewayConfig &config, ImportMessage &msg) {
     if (config.AddrMap.empty()) {
         msg.destination = config.FidoAddr;
-        return;
+        return false;
     }
     msg.destination = config.AddrMap.front().fido;
-    if (msg.kind == ImportKind::News) return;
+    if (msg.kind == ImportKind::News) return false;
     for (const AddrMapEntry &entry : config.AddrMap) {
         bool byAddress = !entry.email.empty() && (EqualsNoCase(msg.recipientAddress, entry.email) ||
                                                   AnyFurther(msg, entry.email, true));
+        bool named = false;
         if (byAddress) {
-            if (!entry.name.empty() && msg.recipientName == msg.recipientAddress)
-                msg.recipientName = entry.name;
+            named = !entry.name.empty() && msg.recipientName == msg.recipientAddress;
+            if (named) msg.recipientName = entry.name;
         } else if (entry.name.empty() || (!EqualsNoCase(msg.recipientName, entry.name) &&
                                           !AnyFurther(msg, entry.name, false))) {
             continue;
         }
         msg.destination = entry.fido;
-        return;
+        return named;
     }
+    return false;
 }
 
 const RouteEntry *ResolveRoute(const GatewayConfig &config, ImportMessage &msg) {
@@ -200,7 +202,7 @@ void ResolveImportMessage(GatewayRun &run, ImportWork &work, ImportMessage &msg,
     const GatewayConfig &config = run.config;
     ResolveCharset(config, msg);
     ApplyNameDefaults(msg);
-    ResolveDestination(config, msg);
+    work.recipientNameFromSettings = ResolveDestination(config, msg);
     const RouteEntry *route = ResolveRoute(config, msg);
     if (route) work.routeNode = route->node;
     if (route && msg.wrongRoutePassword) {
@@ -254,6 +256,7 @@ void ResolveImportMessage(GatewayRun &run, ImportWork &work, ImportMessage &msg,
         for (const AddrMapEntry &entry : config.AddrMap) {
             if (entry.fido == msg.fidoReplyId.address && !entry.name.empty()) {
                 msg.recipientName = entry.name;
+                work.recipientNameFromSettings = true;
                 counters.personal++;
                 break;
             }

@@ -27,7 +27,8 @@ void ResolveImportMessage(GatewayRun &run, ImportWork &work, ImportMessage &msg,
 // The parts of the resolution, in their order, for tests.
 void ResolveCharset(const GatewayConfig &config, ImportMessage &msg);
 void ApplyNameDefaults(ImportMessage &msg);
-void ResolveDestination(const GatewayConfig &config, ImportMessage &msg);
+// True when an AddrMap entry gave the recipient its name.
+bool ResolveDestination(const GatewayConfig &config, ImportMessage &msg);
 // The Route entry of the sender, or null; sets routedSender and
 // wrongRoutePassword and the origin.
 const RouteEntry *ResolveRoute(const GatewayConfig &config, ImportMessage &msg);

@@ -6,6 +6,7 @@
 
 #include "common/text.h"
 #include "import/import_limits.h"
+#include "mime/utf8_text.h"
 
 namespace qv {
 
@@ -48,10 +49,16 @@ void TextPass::Start(const TextPassOptions &options, TextSink *sink) {
     UpdatePlainBody();
 }
 
-size_t TextPass::PieceLength(std::string_view rest, size_t width) {
-    for (size_t i = width; i-- > kBreakSearchFrom;)
-        if (!IsAsciiAlnum(rest[i])) return i + 1;
-    return width;
+size_t TextPass::PieceLength(std::string_view rest, size_t width, const LineBreaking &breaking) {
+    for (size_t i = width; i-- > kBreakSearchFrom;) {
+        char c = rest[i];
+        if (IsAsciiAlnum(c) || (breaking.eightBitLetters && static_cast<unsigned char>(c) >= 0x80))
+            continue;
+        // Never after the first byte of a UTF-8 character.
+        if (breaking.utf8 && (static_cast<unsigned char>(rest[i + 1]) & 0xC0) == 0x80) continue;
+        return i + 1;
+    }
+    return CharacterCutLength(rest, width, breaking.utf8);
 }
 
 bool TextPass::Keep(std::string_view line) const {
@@ -88,12 +95,12 @@ void TextPass::WriteLine(std::string_view line, bool header) {
     size_t next = header ? kKludgeNextWidth : kImportBodyWidth;
     if (!sink_) {
         // The counting run needs only the sizes.
-        BreakLine(line, first, next, [&](std::string_view piece, size_t index) {
+        BreakLine(line, first, next, options_.breaking, [&](std::string_view piece, size_t index) {
             bytesInPart_ += piece.size() + 1 + (header ? (index == 0 ? 1 : 3) : 0);
         });
         return;
     }
-    BreakLine(line, first, next, [&](std::string_view piece, size_t index) {
+    BreakLine(line, first, next, options_.breaking, [&](std::string_view piece, size_t index) {
         // Prefix, piece and CR go straight into the sink's block.
         std::string_view prefix = header ? (index == 0 ? "\x01" : "\x01  ") : "";
         size_t length = prefix.size() + piece.size() + 1;

@@ -78,11 +78,20 @@ class TextSink {
     size_t used_ = 0;
 };
 
+// How long lines are broken: whether eight-bit bytes count as letters (text
+// in a national charset or UTF-8, where they are mostly letters), and
+// whether pieces end on UTF-8 character boundaries.
+struct LineBreaking {
+    bool eightBitLetters = false;
+    bool utf8 = false;
+};
+
 struct TextPassOptions {
     StripKludgesKind strip = StripKludgesKind::No;
     std::string_view truncateText;  // empty: none
     bool ignoredText = false;       // nothing is written or counted
     uint32_t limit = 0;             // bytes per part, already lowered; 0: no split
+    LineBreaking breaking;
 };
 
 class TextPass {
@@ -130,11 +139,12 @@ class TextPass {
 
     // Breaks `line` into pieces no longer than `firstWidth` (first piece)
     // or `nextWidth` (the others), each ending after the last character
-    // that is neither a letter nor a digit among positions 32 to width-1,
-    // and calls `piece(text, index)` for each.
+    // that is neither a letter nor a digit among positions 32 to width-1
+    // (as `breaking` counts letters and characters), and calls
+    // `piece(text, index)` for each.
     template <typename Piece>
     static void BreakLine(std::string_view line, size_t firstWidth, size_t nextWidth,
-                          Piece &&piece);
+                          const LineBreaking &breaking, Piece &&piece);
 
     // Copies `piece` to `to` with each byte 0 and 1 made a blank: a NUL
     // would end the packed message's text early and a 0x01 would turn
@@ -150,7 +160,7 @@ class TextPass {
         plainBody_ =
             infoWritten_ && !truncated_ && options_.truncateText.empty() && !options_.ignoredText;
     }
-    static size_t PieceLength(std::string_view rest, size_t width);
+    static size_t PieceLength(std::string_view rest, size_t width, const LineBreaking &breaking);
     bool Keep(std::string_view line) const;
     void WriteLine(std::string_view line, bool header);
     void Emit(std::string_view bytes);
@@ -170,11 +180,11 @@ class TextPass {
 
 template <typename Piece>
 void TextPass::BreakLine(std::string_view line, size_t firstWidth, size_t nextWidth,
-                         Piece &&piece) {
+                         const LineBreaking &breaking, Piece &&piece) {
     size_t index = 0;
     size_t width = firstWidth;
     while (line.size() > width) {
-        size_t len = PieceLength(line, width);
+        size_t len = PieceLength(line, width, breaking);
         piece(line.substr(0, len), index++);
         line.remove_prefix(len);
         width = nextWidth;

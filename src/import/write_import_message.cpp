@@ -159,13 +159,16 @@ bool WriteImportMessage(const GatewayConfig &config, ImportWork &work, ImportMes
     ForEachImportLine(
         work.reader, filter, fd, span,
         [&](std::string_view line, bool header) {
-            work.text.Line(line, header);
+            // Body lines leave their part's charset for the Fidonet one.
+            work.text.Line(header ? line : work.transcoder.Line(line, filter.PartCharset()),
+                           header);
             return !work.text.Truncated();
         },
         [] {},
         [&](MessageLineReader &reader) {
             reader.TakeLines(AttachmentLineFilter::PlainTextLine, [&](std::string_view line) {
-                return filter.UnchangedText(line) && work.text.PlainLine(line);
+                return filter.UnchangedText(line) &&
+                       work.text.PlainLine(work.transcoder.Line(line, filter.PartCharset()));
             });
         });
     sink.Drain();

@@ -29,8 +29,10 @@ std::string FormatInfoBlock(const GatewayConfig &config, const ImportMessage &ms
                             ImportKind areaKind, bool bodyNamesSender, const FtnAddress &routeNode,
                             std::string_view firstPassSubject, bool firstPassFiles);
 
-// `msg.partCount` must hold the result of the counting run.  Everything
-// goes into the packet's one output buffer.
+// `msg.partCount` must hold the result of the counting run, and
+// `work.transcoder` the message's Fidonet charset (off when its text is
+// written as received).  Everything goes into the packet's one output
+// buffer.
 bool WriteImportMessage(const GatewayConfig &config, ImportWork &work, ImportMessage &msg,
                         AttachmentLineFilter &filter, int fd, const SoupMessageSpan &span,
                         PacketOutput &packet, ImportKind areaKind, const std::tm &now);

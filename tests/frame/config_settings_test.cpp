@@ -129,6 +129,22 @@ TEST(ConfigSettings, Texts) {
     EXPECT_EQ(127u, applied.config.Organization.size());
 }
 
+TEST(ConfigSettings, FidoCharSet) {
+    RunRows({
+        {"FidoCharSet CP866", "", [](auto &c) { EXPECT_EQ("CP866", c.FidoCharSet); }},
+        {"FidoCharSet +7_FIDO", "", [](auto &c) { EXPECT_EQ("+7_FIDO", c.FidoCharSet); }},
+        {"FidoCharSet utf-8", "", [](auto &c) { EXPECT_EQ("utf-8", c.FidoCharSet); }},
+        {"FidoCharSet", "", [](auto &c) { EXPECT_EQ("", c.FidoCharSet); }},
+        {"FidoCharSet klingon", "unknown character set",
+         [](auto &c) { EXPECT_EQ("", c.FidoCharSet); }},
+        {"FidoCharSet UTF-16", "character set unfit for Fidonet text",
+         [](auto &c) { EXPECT_EQ("", c.FidoCharSet); }},
+    });
+    // A refused name leaves the earlier setting.
+    auto applied = Apply({"FidoCharSet IBMPC", "FidoCharSet SHIFT_JIS"});
+    EXPECT_EQ("IBMPC", applied.config.FidoCharSet);
+}
+
 TEST(ConfigSettings, Words) {
     using qv::AttachAction;
     using qv::JunkActionKind;

@@ -200,6 +200,28 @@ TEST(ConfigTables, MailingList) {
     EXPECT_EQ("[x]", m[2].subjectText);
 }
 
+TEST(ConfigTables, AreaCharSet) {
+    auto a = Apply({
+        "AreaCharSet ru.linux CP866",
+        "AreaCharSet R50.SYSOP +7_FIDO",
+        "AreaCharSet alone",
+        "AreaCharSet X klingon",
+        "AreaCharSet X UTF-16",
+        "AreaCharSet NETMAIL utf-8",
+    });
+    EXPECT_EQ(Warning("AreaCharSet misses parameter", 3) +
+                  Warning("unknown character set", 4) +
+                  Warning("character set unfit for Fidonet text", 5),
+              a.warnings);
+    const auto &t = a.config.AreaCharSet;
+    ASSERT_EQ(3u, t.size());
+    EXPECT_EQ("RU.LINUX", t[0].area);
+    EXPECT_EQ("CP866", t[0].charset);
+    EXPECT_EQ("R50.SYSOP", t[1].area);
+    EXPECT_EQ("+7_FIDO", t[1].charset);
+    EXPECT_EQ("NETMAIL", t[2].area);
+}
+
 TEST(ConfigTables, Maxima) {
     struct Row {
         const char *line;
@@ -209,6 +231,7 @@ TEST(ConfigTables, Maxima) {
         {"AddrMap 2:2/2 a@b", qv::kMaxAddrMap, "too many AddrMap keywords"},
         {"FidoDomain 2 d", qv::kMaxFidoDomain, "too many FidoDomain keywords"},
         {"CharSetMap a b", qv::kMaxCharSetMap, "too many CharSetMap keywords"},
+        {"AreaCharSet A CP437", qv::kMaxAreaCharSet, "too many AreaCharSet keywords"},
         {"QuoteChar > 0-5", qv::kMaxQuoteChar, "too many QuoteChar keywords"},
         {"QuoteMask x", qv::kMaxQuoteMask, "too many QuoteMask keywords"},
         {"JunkFrom x", qv::kMaxJunkFrom, "too many JunkFrom keywords"},

@@ -193,7 +193,7 @@ TEST_F(AttachmentReader, PassesThatTakePlainTextSeeTheSame) {
     auto pass = [&](Mode mode, uint32_t limit) {
         filter_.BeginPass(false, nullptr);
         TextRecorder sink;
-        work_.text.Start({qv::StripKludgesKind::No, "", false, limit}, &sink);
+        work_.text.Start({qv::StripKludgesKind::No, "", false, limit, {}}, &sink);
         Seen seen;
         qv::ForEachImportLine(
             work_.reader, filter_, fd_, span_,

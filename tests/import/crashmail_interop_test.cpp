@@ -10,11 +10,9 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "common/byte_cursor.h"
 #include "frame/ftn_options.h"
 #include "ftn/packet_format.h"
 #include "import/message_head.h"
@@ -119,69 +117,6 @@ std::vector<std::string> FilesIn(const std::string &dir, const std::string &suff
     return out;
 }
 
-// One message of a JAM base: its subfields by id, date and text.
-struct JamMessage {
-    std::multimap<uint16_t, std::string> fields;
-    uint32_t dateWritten = 0;
-    std::string text;
-    std::string Field(uint16_t id) const {
-        auto it = fields.find(id);
-        return it == fields.end() ? std::string() : it->second;
-    }
-};
-
-constexpr uint16_t kJamSenderName = 2;
-constexpr uint16_t kJamReceiverName = 3;
-constexpr uint16_t kJamMsgId = 4;
-constexpr uint16_t kJamReplyId = 5;
-constexpr uint16_t kJamSubject = 6;
-constexpr size_t kJamFixedHeader = 1024;
-constexpr size_t kJamMessageHeader = 76;
-
-// Reads the messages of a JAM base (header file .jhr, text file .jdt).
-std::vector<JamMessage> ReadJam(const std::string &base) {
-    std::vector<JamMessage> out;
-    std::string jhr = qvtest::ReadFile(base + ".jhr");
-    std::string jdt = qvtest::ReadFile(base + ".jdt");
-    size_t pos = kJamFixedHeader;
-    while (pos + kJamMessageHeader <= jhr.size()) {
-        qv::ByteReader r(jhr.data() + pos, jhr.size() - pos);
-        char signature[4];
-        r.Bytes(signature, 4);
-        EXPECT_EQ(0, std::memcmp(signature, "JAM\0", 4));
-        r.U16();  // revision
-        r.U16();  // reserved
-        uint32_t subfieldLength = r.U32();
-        for (int i = 0; i < 6; i++) r.U32();  // times read, CRCs, reply links
-        JamMessage m;
-        m.dateWritten = r.U32();
-        for (int i = 0; i < 5; i++) r.U32();  // received, processed, number, attributes
-        uint32_t textOffset = r.U32();
-        uint32_t textLength = r.U32();
-        r.U32();  // password CRC
-        r.U32();  // cost
-        size_t end = pos + kJamMessageHeader + subfieldLength;
-        if (!r || end > jhr.size()) {
-            ADD_FAILURE() << "damaged JAM header at " << pos;
-            break;
-        }
-        qv::ByteReader sub(jhr.data() + pos + kJamMessageHeader, subfieldLength);
-        while (sub.remaining() >= 8) {
-            uint16_t id = sub.U16();
-            sub.U16();
-            uint32_t length = sub.U32();
-            if (length > sub.remaining()) break;
-            std::string data(length, '\0');
-            sub.Bytes(data.data(), length);
-            m.fields.emplace(id, data);
-        }
-        if (textOffset <= jdt.size()) m.text = jdt.substr(textOffset, textLength);
-        out.push_back(m);
-        pos = end;
-    }
-    return out;
-}
-
 bool Contains(const std::string &text, const std::string &part) {
     return text.find(part) != std::string::npos;
 }
@@ -240,14 +175,14 @@ TEST(CrashmailInterop, TossesNetmailAndEchomailFromOurPacket) {
     EXPECT_TRUE(Contains(nm.text, "\x01Via 2:292/854 @20261216.100000 Quorvale-Linux v1.05\r"));
 
     // The echomail: one message in the JAM base of GATE.TEST.
-    std::vector<JamMessage> jam = ReadJam(t + "jam/gatetest");
+    std::vector<qvtest::JamMessage> jam = qvtest::ReadJam(t + "jam/gatetest");
     ASSERT_EQ(1u, jam.size()) << run.out << log;
-    const JamMessage &em = jam[0];
-    EXPECT_EQ("Bob Example", em.Field(kJamSenderName));
-    EXPECT_EQ("All", em.Field(kJamReceiverName));
-    EXPECT_EQ("Re: Gateway test", em.Field(kJamSubject));
-    EXPECT_EQ("2:292/854.3 1234ABCD", em.Field(kJamReplyId));
-    EXPECT_TRUE(Contains(em.Field(kJamMsgId), "<abc@news.example.com> "));
+    const qvtest::JamMessage &em = jam[0];
+    EXPECT_EQ("Bob Example", em.Field(qvtest::kJamSenderName));
+    EXPECT_EQ("All", em.Field(qvtest::kJamReceiverName));
+    EXPECT_EQ("Re: Gateway test", em.Field(qvtest::kJamSubject));
+    EXPECT_EQ("2:292/854.3 1234ABCD", em.Field(qvtest::kJamReplyId));
+    EXPECT_TRUE(Contains(em.Field(qvtest::kJamMsgId), "<abc@news.example.com> "));
     std::tm date{};
     date.tm_year = 99;
     date.tm_mon = 11;

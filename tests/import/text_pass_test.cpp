@@ -67,7 +67,7 @@ std::vector<Line> Message(const std::vector<std::string> &header,
 }
 
 TEST(TextPass, EmptyLines) {
-    qv::TextPassOptions strip{qv::StripKludgesKind::Yes, "", false, 0};
+    qv::TextPassOptions strip{qv::StripKludgesKind::Yes, "", false, 0, {}};
     struct Row {
         const char *what;
         std::vector<std::string> body;
@@ -106,7 +106,7 @@ TEST(TextPass, Breaks) {
               out);
 
     // A body line of 600 letters: 255, 255 and 90.
-    qv::TextPassOptions strip{qv::StripKludgesKind::Yes, "", false, 0};
+    qv::TextPassOptions strip{qv::StripKludgesKind::Yes, "", false, 0, {}};
     std::string letters(600, 'x');
     out = RunPass(Message({"Subject: x"}, {letters}), strip);
     EXPECT_EQ("<INFO>" + std::string(255, 'x') + "\r" + std::string(255, 'x') + "\r" +
@@ -133,7 +133,7 @@ TEST(TextPass, StripKludges) {
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(static_cast<int>(row.kind));
-        EXPECT_EQ(row.want, RunPass(Message(header, {}), {row.kind, "", false, 0}));
+        EXPECT_EQ(row.want, RunPass(Message(header, {}), {row.kind, "", false, 0, {}}));
     }
 }
 
@@ -143,7 +143,7 @@ TEST(TextPass, HostileBytesInText) {
         "c",
         5);
     EXPECT_EQ("<INFO>a b c\r",
-              RunPass(Message({}, {body}), {qv::StripKludgesKind::Yes, "", false, 0}));
+              RunPass(Message({}, {body}), {qv::StripKludgesKind::Yes, "", false, 0, {}}));
 }
 
 // The copy works in words of eight bytes: a NUL or 0x01 is found at every
@@ -158,7 +158,7 @@ TEST(TextPass, HostileBytesAtEveryPlace) {
                 std::string want = line;
                 want[at] = ' ';
                 std::string got = RunPass(Message({}, {line, "end"}),
-                                          {qv::StripKludgesKind::Yes, "", false, 0});
+                                          {qv::StripKludgesKind::Yes, "", false, 0, {}});
                 EXPECT_EQ("<INFO>" + want + "\rend\r", got);
             }
         }
@@ -172,7 +172,7 @@ TEST(TextPass, Truncate) {
     body[10] = "-- To unsubscribe, write to the list";
     std::string out =
         RunPass(Message({"Subject: x"}, body),
-                {qv::StripKludgesKind::Yes, "unsubscribe", false, 2048 - 512}, &parts);
+                {qv::StripKludgesKind::Yes, "unsubscribe", false, 2048 - 512, {}}, &parts);
     EXPECT_EQ(1, parts);
     EXPECT_EQ(6u + 10 * 61, out.size());
 }
@@ -180,7 +180,7 @@ TEST(TextPass, Truncate) {
 TEST(TextPass, IgnoredTextWritesNothing) {
     long parts = 0;
     std::vector<std::string> body(100, std::string(60, 'a'));
-    EXPECT_EQ("", RunPass(Message({"Subject: x"}, body), {qv::StripKludgesKind::No, "", true, 1536},
+    EXPECT_EQ("", RunPass(Message({"Subject: x"}, body), {qv::StripKludgesKind::No, "", true, 1536, {}},
                           &parts));
     EXPECT_EQ(1, parts);
 }
@@ -195,7 +195,7 @@ TEST(TextPass, SplitHundredLines) {
     }
     long parts = 0;
     std::string out = RunPass(Message({"Subject: x"}, body),
-                              {qv::StripKludgesKind::Yes, "", false, 1536}, &parts);
+                              {qv::StripKludgesKind::Yes, "", false, 1536, {}}, &parts);
     EXPECT_EQ(5, parts);
     const std::string next =
         "\r[continued in next message]\r<NEXT>[continued from previous message]\r\r";

@@ -1,19 +1,27 @@
-// crashmail_harness.cpp - crashmail settings, toss run and *.MSG reading
-// for the tests.
+// crashmail_harness.cpp - crashmail settings, toss run, *.MSG and JAM
+// reading for the tests.
 
 #include "support/crashmail_harness.h"
 
 #include <sys/stat.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
+
+#include "common/byte_cursor.h"
 
 namespace qvtest {
 
 namespace {
 
 std::string Quoted(const std::string &text) { return "\"" + text + "\""; }
+
+constexpr size_t kJamFixedHeader = 1024;
+constexpr size_t kJamMessageHeader = 76;
 
 }  // namespace
 
@@ -83,6 +91,49 @@ std::vector<StoredMsg> ReadMsgFolder(const std::string &dir) {
     }
     std::vector<StoredMsg> out;
     for (auto &[n, m] : byNumber) out.push_back(m);
+    return out;
+}
+
+std::vector<JamMessage> ReadJam(const std::string &base) {
+    std::vector<JamMessage> out;
+    std::string jhr = ReadFile(base + ".jhr");
+    std::string jdt = ReadFile(base + ".jdt");
+    size_t pos = kJamFixedHeader;
+    while (pos + kJamMessageHeader <= jhr.size()) {
+        qv::ByteReader r(jhr.data() + pos, jhr.size() - pos);
+        char signature[4];
+        r.Bytes(signature, 4);
+        EXPECT_EQ(0, std::memcmp(signature, "JAM\0", 4));
+        r.U16();  // revision
+        r.U16();  // reserved
+        uint32_t subfieldLength = r.U32();
+        for (int i = 0; i < 6; i++) r.U32();  // times read, CRCs, reply links
+        JamMessage m;
+        m.dateWritten = r.U32();
+        for (int i = 0; i < 5; i++) r.U32();  // received, processed, number, attributes
+        uint32_t textOffset = r.U32();
+        uint32_t textLength = r.U32();
+        r.U32();  // password CRC
+        r.U32();  // cost
+        size_t end = pos + kJamMessageHeader + subfieldLength;
+        if (!r || end > jhr.size()) {
+            ADD_FAILURE() << "damaged JAM header at " << pos;
+            break;
+        }
+        qv::ByteReader sub(jhr.data() + pos + kJamMessageHeader, subfieldLength);
+        while (sub.remaining() >= 8) {
+            uint16_t id = sub.U16();
+            sub.U16();
+            uint32_t length = sub.U32();
+            if (length > sub.remaining()) break;
+            std::string data(length, '\0');
+            sub.Bytes(data.data(), length);
+            m.fields.emplace(id, data);
+        }
+        if (textOffset <= jdt.size()) m.text = jdt.substr(textOffset, textLength);
+        out.push_back(m);
+        pos = end;
+    }
     return out;
 }
 

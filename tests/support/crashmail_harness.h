@@ -1,11 +1,14 @@
 // crashmail_harness.h - crashmail, a real Fidonet tosser, set up in a test's
 // temporary folder to toss the packets the gateway writes: its settings
 // file with the tosser's folders, one run of "crashmail TOSS" with its log,
-// and the *.MSG messages it stores, read back in the order of their numbers.
+// and the messages it stores, read back: *.MSG files in the order of their
+// numbers, JAM bases message by message.
 // The tests skip when crashmail is not installed (make deps installs it).
 
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -63,5 +66,27 @@ struct StoredMsg {
 
 // The *.msg files of a MSG folder in the order of their numbers.
 std::vector<StoredMsg> ReadMsgFolder(const std::string &dir);
+
+// One message of a JAM base: its subfields by id, date and text.
+struct JamMessage {
+    std::multimap<uint16_t, std::string> fields;
+    uint32_t dateWritten = 0;
+    std::string text;
+    std::string Field(uint16_t id) const {
+        auto it = fields.find(id);
+        return it == fields.end() ? std::string() : it->second;
+    }
+};
+
+// Subfield ids of a JAM message header.
+inline constexpr uint16_t kJamSenderName = 2;
+inline constexpr uint16_t kJamReceiverName = 3;
+inline constexpr uint16_t kJamMsgId = 4;
+inline constexpr uint16_t kJamReplyId = 5;
+inline constexpr uint16_t kJamSubject = 6;
+inline constexpr uint16_t kJamKludge = 2000;  // a kludge line without its 0x01
+
+// The messages of a JAM base (header file base.jhr, text file base.jdt).
+std::vector<JamMessage> ReadJam(const std::string &base);
 
 }  // namespace qvtest
