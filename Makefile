@@ -1,11 +1,13 @@
 # Top-level entry points.  `make` builds the programs to build/quorvale and
 # build/kerlo; `make check` installs what the tests need, builds with
-# AddressSanitizer and UndefinedBehaviorSanitizer and runs every test.
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs every test;
+# `make install` (PREFIX, DESTDIR) installs the programs, manual pages and
+# example configuration; `make deb` builds the Debian package in build/deb.
 
 JOBS ?= $(shell nproc)
 CHECK_DIR = build/check
 
-.PHONY: all demo check deps build-deps bench fuzz fuzz-run crash clean
+.PHONY: all demo check deps build-deps bench fuzz fuzz-run crash install deb clean
 
 # Seconds each fuzz target runs in `make fuzz-run`.
 SECONDS ?= 60
@@ -51,6 +53,16 @@ fuzz: build-deps
 # Every fuzz target for SECONDS seconds on its corpus (make fuzz-run SECONDS=N).
 fuzz-run: fuzz
 	sh fuzz/run.sh build/fuzz $(SECONDS)
+
+# Installation folder and staging root, as usual.
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+deb: all
+	sh scripts/make-deb.sh build build/deb
 
 clean:
 	rm -rf build

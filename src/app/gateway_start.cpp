@@ -13,10 +13,14 @@
 #include <string_view>
 
 #include "app/command_line.h"
+#include "app/config_summary.h"
 #include "common/calendar.h"
+#include "common/config_search.h"
 #include "common/config_values.h"
 #include "common/files.h"
 #include "common/limits.h"
+#include "common/program_info.h"
+#include "common/run_leftovers.h"
 #include "common/soup_lock.h"
 #include "common/text.h"
 #include "export/export_command.h"
@@ -118,6 +122,17 @@ int LockSoupFolder(GatewayRun &run, SoupFolderLock &lock) {
     return kExitFatal;
 }
 
+std::string FindGatewayConfig(GatewayRun &run) {
+    RunOptions &options = run.options;
+    std::string installed = SystemConfigFile("quorvale", "quorvale.cfg");
+    std::string path =
+        FindConfigFile(options.configFile, options.configGiven, run.programDir, installed, kMaxPath);
+    // Messages about the configuration name the installed file when it is
+    // the one read.
+    if (path == installed) options.configFile = path;
+    return path;
+}
+
 void RunCommand(GatewayRun &run) {
     switch (run.options.command) {
         case GatewayCommand::Import: {
@@ -132,6 +147,7 @@ void RunCommand(GatewayRun &run) {
             PackLists(run);
             break;
         case GatewayCommand::Check:
+            if (run.options.verbose) PrintConfigSummary(run);
             logprintf(run.log, "Configuration checked. Nothing more to do.\n");
             break;
         case GatewayCommand::None:
@@ -142,6 +158,17 @@ void RunCommand(GatewayRun &run) {
 namespace {
 
 int RunSteps(GatewayRun &run, int argc, const char *const *argv) {
+    switch (FindInfoRequest(argc, argv)) {
+        case InfoRequest::Version:
+            PrintVersion("quorvale", GatewayProductName());
+            return kExitDone;
+        case InfoRequest::Help:
+            std::printf("%s - Internet/Fidonet gateway\n\n", GatewayProductName().c_str());
+            PrintHelp();
+            return kExitDone;
+        case InfoRequest::None:
+            break;
+    }
     std::printf("%s - Internet/Fidonet gateway\n\n", GatewayProductName().c_str());
     // The banner comes first also when both streams go to one file or pipe.
     std::fflush(stdout);
@@ -161,7 +188,10 @@ int RunSteps(GatewayRun &run, int argc, const char *const *argv) {
     reader.loadList = [&run, &listOptions](const ConfigLine &, std::string_view fileName) {
         return LoadListConfig(run.lists, listOptions, fileName);
     };
-    if (!readconfigfile(reader, run.options.configFile)) return kExitConfig;
+    std::string configPath = FindGatewayConfig(run);
+    if (!readconfigfile(reader, configPath)) return kExitConfig;
+    std::printf("Configuration file %s\n", configPath.c_str());
+    std::fflush(stdout);
     if (!ValidateConfig(run.config, run.options.configFile)) return kExitConfig;
     if (!CheckDirectories(run)) return kExitFatal;
     NormaliseExportLimits(run.config);
@@ -174,7 +204,7 @@ int RunSteps(GatewayRun &run, int argc, const char *const *argv) {
     RunCommand(run);
     lock.Release();
     run.log.Close();
-    return kExitDone;
+    return FinishedRunExitCode(run.options.status, run.leftovers, kExitDone);
 }
 
 }  // namespace

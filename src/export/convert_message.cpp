@@ -145,6 +145,7 @@ ConvertResult ConvertMessage(ExportContext &ctx, FidoStream &stream, const FidoM
         logprintf(ctx.run.log, "! Error writing %s: msg from %hu:%hu/%hu.%hu (%s) stays queued\n",
                   ctx.run.Reply(kind).fileName.c_str(), o.zone, o.net, o.node, o.point,
                   info.fromName.c_str());
+        ctx.run.leftovers.Note();
         return ConvertResult::Failed;
     }
     RecordSent(ctx, outcome);

@@ -168,4 +168,12 @@ bool ReadFile(KerloConfig &cfg, const std::string &name, int depth) {
 
 bool readconfigfile(KerloConfig &cfg, const std::string &name) { return ReadFile(cfg, name, 0); }
 
+std::vector<std::string> kerlokeywords() {
+    std::vector<std::string> names;
+    for (const Keyword &k : kKeywords) names.emplace_back(k.name);
+    names.emplace_back("FETCHONLY");
+    names.emplace_back("INCLUDE");
+    return names;
+}
+
 }  // namespace qv

@@ -66,6 +66,8 @@ struct KerloConfig {
     int transfer[2][4] = {};
     int verbose = 0;
     int testmode = 0;
+    int exitstatus = 0;  // "/status": exit code 75 when something was left over
+    int configgiven = 0;  // "/config=" named the file: no search
     // The /list option.
     int listnews = 0;
     std::string listfilename;
@@ -74,6 +76,9 @@ struct KerloConfig {
     // Directory of the program file, ending in a separator (or empty).
     std::string programdir;
 };
+
+// The names of every keyword readconfigfile accepts, in upper case.
+std::vector<std::string> kerlokeywords();
 
 // Reads the configuration file `name` (a name without separator is taken
 // from cfg.programdir) into `cfg`.  Prints "Error: can't read <path>" to

@@ -234,6 +234,7 @@ FetchResult FetchMessage(PopSession &s, const msginfo &m, size_t i, size_t count
     if (m.msgsize > kMaxSoupMessageLength) {
         logprintf(s.log(), "! Message %zu of %zu is too large (%lld bytes) - left on the server\n",
                   i + 1, count, static_cast<long long>(m.msgsize));
+        s.run.leftovers.Note();
         return kRefused;
     }
     std::printf("Fetching message %zu of %zu (%ld bytes)...\n", i + 1, count,

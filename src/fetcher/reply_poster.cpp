@@ -72,6 +72,7 @@ FileEnd PostFile(KerloRun &run, ReplyTransport &transport, ReplyFile &reply, cha
         }
     }
     reply.Finish(run.log);
+    if (reply.AnyKept()) run.leftovers.Note();
     // A message left queued for the next run keeps REPLIES and its line.
     if (keptQueued) run.killreplies = 0;
     return end;

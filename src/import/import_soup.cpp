@@ -295,6 +295,7 @@ bool Importer::OpenIndex(UniqueFile &index) {
             case AreasTake::Failed:
                 logprintf(run_.log, "Error: can't take %s for the import: %s\n",
                           areas_.areas.c_str(), std::strerror(error));
+                run_.leftovers.Note();
                 return false;
             case AreasTake::Taken:
                 break;
@@ -311,6 +312,7 @@ bool Importer::OpenIndex(UniqueFile &index) {
 }
 
 void Importer::RenameDamaged(MessageFile &mf) {
+    run_.leftovers.Note();
     std::string bad = BadName(mf.path);
     if (!run_.options.test && std::rename(mf.path.c_str(), bad.c_str()) != 0) {
         int error = errno;
@@ -395,7 +397,10 @@ void Importer::Run() {
     std::vector<std::string> keep;
     while (ReadSoupIndexLine(index.get(), kMaxAreasLine, line)) {
         lineNumber++;
-        if (!ImportAreasLine(line, lineNumber, unknownFormat)) keep.push_back(line);
+        if (!ImportAreasLine(line, lineNumber, unknownFormat)) {
+            keep.push_back(line);
+            run_.leftovers.Note();
+        }
     }
     index.Close();
     // The files are gone, and their removal is on the disk, before the
@@ -407,6 +412,7 @@ void Importer::Run() {
             if (error == 0) error = errno;
             logprintf(run_.log, "Error writing %s: %s\n", areas_.areas.c_str(),
                       std::strerror(error));
+            run_.leftovers.Note();
         }
     }
     if (!config_.SeparateMSG) {
