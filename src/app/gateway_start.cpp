@@ -181,9 +181,11 @@ int RunSteps(GatewayRun &run, int argc, const char *const *argv) {
     ConfigReader reader{run.config, run.programDir, {}};
     // ListConfig lines load their lists into the run as they are read.
     GatewayCommand command = run.options.command;
-    ListUserReading users = command == GatewayCommand::Pack    ? ListUserReading::None
-                            : command == GatewayCommand::Check ? ListUserReading::Warnings
-                                                               : ListUserReading::Index;
+    // check /verbose counts each list's members, so it indexes them.
+    bool checkOnly = command == GatewayCommand::Check && !run.options.verbose;
+    ListUserReading users = command == GatewayCommand::Pack ? ListUserReading::None
+                            : checkOnly                     ? ListUserReading::Warnings
+                                                            : ListUserReading::Index;
     const ListLoadOptions listOptions{run.programDir, run.options.test, users};
     reader.loadList = [&run, &listOptions](const ConfigLine &, std::string_view fileName) {
         return LoadListConfig(run.lists, listOptions, fileName);
