@@ -13,9 +13,14 @@
 
 namespace qv {
 
+ListSession::ListSession(GatewayRun &run) : run_(run) {
+    run_.Reply(ReplyKind::Mail).batchAnnouncements = true;
+}
+
 ListSession::~ListSession() {
     ImportCounters uncounted;
-    Flush(uncounted);
+    FinishFile(uncounted);
+    run_.Reply(ReplyKind::Mail).batchAnnouncements = false;
 }
 
 void ListSession::Changed(MailList &list) {

@@ -29,8 +29,10 @@ namespace qv {
 
 class ListSession {
   public:
-    explicit ListSession(GatewayRun &run) : run_(run) {}
-    // Flushes what is still waiting (counted nowhere: the import flushes
+    // With SeparateMSG Yes the finished reply files are announced together
+    // at the end of each message file (FinishFile), not one by one.
+    explicit ListSession(GatewayRun &run);
+    // Finishes what is still waiting (counted nowhere: the import finishes
     // each message file's replies itself).
     ~ListSession();
     ListSession(const ListSession &) = delete;

@@ -325,20 +325,20 @@ TEST_P(FinishFileFixture, AnnouncesAndSyncsWhatWasWritten) {
     testing::internal::CaptureStderr();
     qv::HandleListCommand(session, list, ListCommand::Subscribe, Message("a@x", "subscribe"),
                           counters);
+    const std::string replies = tmp / "soup/REPLIES";
     EXPECT_TRUE(session.FinishFile(counters));
-    EXPECT_EQ(1u, Replies().size());
+    EXPECT_EQ("MAIL0000\tmail\tbn\n", qvtest::ReadFile(replies));  // listed, under its name
+    EXPECT_EQ(1u, qvtest::SoupFileMessages(tmp / "soup/MAIL0000.MSG").size());
     EXPECT_TRUE(session.FinishFile(counters));  // nothing new to put on the disk
     // REPLIES cannot be written: the message file must stay.
-    const std::string replies = tmp / "soup/REPLIES";
     const std::string listed = qvtest::ReadFile(replies);
     ASSERT_EQ(0, std::remove(replies.c_str()));
     std::filesystem::create_directory(replies);
     qv::HandleListCommand(session, list, ListCommand::Subscribe, Message("b@x", "subscribe"),
                           counters);
     EXPECT_FALSE(session.FinishFile(counters));
-    std::string expected = "Error: can't append to " + replies + "\n";
-    if (!GetParam()) expected += "Error writing to " + replies + "\n";
-    EXPECT_EQ(expected, testing::internal::GetCapturedStderr());
+    EXPECT_EQ("Error: can't append to " + replies + "\nError writing to " + replies + "\n",
+              testing::internal::GetCapturedStderr());
     std::filesystem::remove(replies);
     qvtest::WriteFile(replies, listed);
     EXPECT_TRUE(session.FinishFile(counters));  // a failure is told once
