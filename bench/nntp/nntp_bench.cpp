@@ -142,10 +142,13 @@ int main(int argc, char **argv) {
         std::string list;
         for (const std::string &g : groups) list += g + " 0\n";
         qvtest::WriteFile(dir / "data/sucknewsrc", list);
-        std::vector<std::string> args = {ssl ? "localhost" : "127.0.0.1", "-N", std::to_string(port),
-                                         "-dd", dir / "data", "-dm", dir / "msgs", "-dt",
-                                         dir / "tmp", "-br", "batch", "-n", "-q"};
+        // -ssl sets suck's port to 563: it comes before -N.
+        std::vector<std::string> args = {ssl ? "localhost" : "127.0.0.1"};
         if (ssl) args.push_back("-ssl");
+        const std::vector<std::string> rest = {"-N", std::to_string(port), "-dd", dir / "data",
+                                               "-dm", dir / "msgs", "-dt", dir / "tmp",
+                                               "-br", "batch", "-n", "-q"};
+        args.insert(args.end(), rest.begin(), rest.end());
         for (const auto &e : std::filesystem::recursive_directory_iterator(dir.path(), ec))
             if (e.path().filename().string().rfind("batch", 0) == 0) std::filesystem::remove(e.path(), ec);
         auto start = Clock::now();
