@@ -15,13 +15,13 @@
 #include <string_view>
 
 #include "export/fido_stream.h"
-#include "mime/charset_converter.h"
+#include "mime/converter_cache.h"
 
 namespace qv {
 
 // How the lines of a text go into the message's MIME charset.
 struct BodyTranscode {
-    CharsetConverter *converter = nullptr;  // null: the bytes go as they are
+    ConverterCache::Entry *converter = nullptr;  // null: the bytes go as they are
     bool asciiPasses = false;               // lines of plain ASCII need no conversion
     bool utf8Source = false;                // the text is UTF-8: no cut inside a character
 };

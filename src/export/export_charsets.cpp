@@ -54,7 +54,7 @@ void ExportCharsets::Prepare(ExportMessage &msg) {
     std::string target = IconvCharsetName(msg.charset);
     if (bodyCache_.Target() != target) bodyCache_.SetTarget(target);
     ConverterCache::Entry *entry = bodyCache_.Find(source->iconvName);
-    body_.converter = entry != nullptr && !entry->sameAsTarget ? &entry->converter : nullptr;
+    body_.converter = entry != nullptr && !entry->sameAsTarget ? entry : nullptr;
     body_.asciiPasses = entry != nullptr && entry->shape.asciiTransparent &&
                         bodyCache_.TargetShape().asciiTransparent;
     body_.utf8Source = source->utf8;
@@ -76,7 +76,7 @@ size_t ExportCharsets::AppendMessageText(std::string_view text, size_t column,
     }
     if (headerSource_->sameAsTarget) return encoder_.Append(text, column, out);
     utf8_.clear();
-    headerSource_->converter.Convert(text, utf8_);
+    headerSource_->Convert(text, utf8_);
     return encoder_.Append(utf8_, column, out);
 }
 

@@ -46,7 +46,7 @@ std::string_view TextTranscoder::Line(std::string_view line, std::string_view mi
     if (source == nullptr || source->sameAsTarget) return line;
     if (targetAscii && source->shape.asciiTransparent && IsAscii(line)) return line;
     out_.clear();
-    source->converter.Convert(line, out_);
+    source->Convert(line, out_);
     return out_;
 }
 
