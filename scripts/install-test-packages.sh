@@ -35,5 +35,26 @@ $sudo apt-get update -q || status=$?
 if [ $status -eq 0 ]; then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing || status=$?
 fi
+# inn2's set-up script stops when the machine's host name has no domain
+# ("innconfval: hostname does not resolve or domain not set in inn.conf"),
+# leaving the package half-configured.  Give INN a domain of its own and
+# finish the configuration; the tests run INN with private settings anyway.
+if [ $status -ne 0 ] && echo " $missing " | grep -q " inn2 "; then
+    conf=/etc/news/inn.conf
+    if [ -f "$conf" ] && ! grep -Eq '^domain:[[:space:]]*[^[:space:]]' "$conf"; then
+        echo "setting a domain in $conf so that inn2 can be configured"
+        $sudo sed -i -e '/^domain:/d' "$conf"
+        echo 'domain: localdomain' | $sudo tee -a "$conf" >/dev/null
+    fi
+    status=0
+    DEBIAN_FRONTEND=noninteractive $sudo dpkg --configure -a || status=$?
+fi
 [ "$added_policy" = yes ] && $sudo rm -f "$policy"
+# Every wanted package must now be installed and configured.
+for p in $wanted; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        echo "package $p is not installed and configured" >&2
+        status=1
+    fi
+done
 exit $status

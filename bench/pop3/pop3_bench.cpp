@@ -27,16 +27,15 @@
 #include <thread>
 #include <vector>
 
+#include "bench_common.h"
 #include "support/dovecot_server.h"
 #include "support/test_support.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
+using qvbench::Clock;
+using qvbench::Result;
+using qvbench::Seconds;
 
 // One mail of about `size` bytes: headers, then text lines of 20 to 76
 // characters, some beginning with a dot.
@@ -57,64 +56,13 @@ std::string MakeMail(std::mt19937 &rng, int number, size_t size) {
     return m;
 }
 
-// The bytes a POP3 server sends for one mail: CR LF line ends, dot-stuffing,
-// the answer line and the end mark.
+// The bytes a POP3 server sends for one mail: the answer line, the mail
+// with CR LF line ends and dot-stuffing, and the end mark.
 void AppendWire(std::string &out, const std::string &mail) {
     out += "+OK\r\n";
-    bool lineStart = true;
-    for (char c : mail) {
-        if (lineStart && c == '.') out += '.';
-        if (c == '\n') out += '\r';
-        out += c;
-        lineStart = c == '\n';
-    }
+    qvbench::AppendWire(out, mail);
     out += ".\r\n";
 }
-
-// Sends `bytes` through a loopback TCP connection and reads them back.
-double RawLoopbackCopy(const std::string &bytes) {
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len);
-    ::listen(listener, 1);
-    int client = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (::connect(client, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) return -1;
-    int server = ::accept(listener, nullptr, nullptr);
-    auto start = Clock::now();
-    std::thread sender([&] {
-        size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = ::send(server, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-    });
-    std::vector<char> buf(1 << 16);
-    size_t got = 0;
-    while (got < bytes.size()) {
-        ssize_t n = ::recv(client, buf.data(), buf.size(), 0);
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    sender.join();
-    double t = Seconds(start);
-    ::close(client);
-    ::close(server);
-    ::close(listener);
-    return got == bytes.size() ? t : -1;
-}
-
-bool Installed(const char *path) { return access(path, X_OK) == 0; }
-
-struct Result {
-    const char *name;
-    double seconds;  // < 0: not run
-    std::string note;
-};
 
 }  // namespace
 
@@ -163,13 +111,13 @@ int main(int argc, char **argv) {
 
     std::vector<Result> results;
     runKerlo();  // untimed: Dovecot indexes the mailbox
-    results.push_back({"raw loopback copy", RawLoopbackCopy(wire), ""});
+    results.push_back({"raw loopback copy", qvbench::RawLoopbackCopy(wire), ""});
     wire.clear();
     wire.shrink_to_fit();
     double kerlo = runKerlo();
     results.push_back({"kerlo", kerlo, kerlo < 0 ? "fetch incomplete" : ""});
 
-    if (Installed("/usr/bin/mpop")) {
+    if (qvbench::Installed("/usr/bin/mpop")) {
         std::string pw = dir / "pw.sh";
         qvtest::WriteFile(pw, "#!/bin/sh\necho '" + server.Password() + "'\n");
         chmod(pw.c_str(), 0700);
@@ -188,7 +136,7 @@ int main(int argc, char **argv) {
         results.push_back({"mpop", -1, "not installed (apt-get install mpop)"});
     }
 
-    if (Installed("/usr/bin/fetchmail")) {
+    if (qvbench::Installed("/usr/bin/fetchmail")) {
         std::string rc = dir / "fetchmailrc";
         qvtest::WriteFile(rc, "poll 127.0.0.1 service " + std::to_string(server.Port()) +
                                   " protocol pop3 auth password no uidl\n  user \"" +
@@ -208,19 +156,6 @@ int main(int argc, char **argv) {
         results.push_back({"fetchmail", -1, "not installed (apt-get install fetchmail)"});
     }
 
-    double raw = results[0].seconds;
-    std::printf("%-20s %10s %12s\n", "client", "seconds", "x raw copy");
-    for (const Result &r : results) {
-        if (r.seconds < 0)
-            std::printf("%-20s %10s %12s  %s\n", r.name, "-", "-", r.note.c_str());
-        else
-            std::printf("%-20s %10.3f %12.1f\n", r.name, r.seconds,
-                        raw > 0 ? r.seconds / raw : 0.0);
-    }
-    for (const Result &r : results) {
-        if (kerlo > 0 && r.seconds > 0 &&
-            (std::string(r.name) == "mpop" || std::string(r.name) == "fetchmail"))
-            std::printf("kerlo is %.1f times as fast as %s\n", r.seconds / kerlo, r.name);
-    }
+    qvbench::PrintResults("pop3", results, {"mpop", "fetchmail"});
     return 0;
 }

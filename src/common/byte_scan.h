@@ -132,4 +132,48 @@ inline bool CopyFindingNulOrSoh(char *to, const char *from, size_t n) {
     return found != 0;
 }
 
+// The position of the first CR or NUL among the `n` bytes at `p`, or `n`:
+// where a line of Fidonet message text ends.
+inline size_t FindCrOrNul(const char *p, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        unsigned hit = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, zero))));
+        if (hit != 0) return i + static_cast<size_t>(__builtin_ctz(hit));
+    }
+#endif
+    for (; i < n; i++)
+        if (p[i] == '\r' || p[i] == '\0') return i;
+    return n;
+}
+
+// True when any of the `n` bytes at `p` lies outside printable ASCII
+// (below 0x20 or above 0x7E): text that needs an eight-bit transfer.
+inline bool HasNonPrintable(const char *p, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Printable bytes, moved down by 0x20, are 0 to 0x5E; signed compare
+    // after flipping the top bit tells the others.
+    const __m128i low = _mm_set1_epi8(0x20);
+    const __m128i top = _mm_set1_epi8(static_cast<char>(0x5E ^ 0x80));
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+    __m128i bad = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        __m128i shifted = _mm_xor_si128(_mm_sub_epi8(v, low), flip);
+        bad = _mm_or_si128(bad, _mm_cmpgt_epi8(shifted, top));
+    }
+    if (_mm_movemask_epi8(bad) != 0) return true;
+#endif
+    for (; i < n; i++) {
+        auto b = static_cast<unsigned char>(p[i]);
+        if (b < 0x20 || b > 0x7E) return true;
+    }
+    return false;
+}
+
 }  // namespace qv

@@ -2,10 +2,14 @@
 
 #include "export/export_command.h"
 
+#include "export/export_run.h"
+#include "export/list_mailing.h"
+
 namespace qv {
 
 void ExportSoup(GatewayRun &run) {
-    logprintf(run.log, "! The export command is not available yet in this build.\n");
+    ExportListHooks lists(run.lists, run.log);
+    ExportRun(run, lists);
 }
 
 }  // namespace qv

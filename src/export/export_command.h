@@ -1,5 +1,5 @@
-// export_command.h - ExportSoup: the `export` command.  Not available yet
-// in this build: it says so with a "! " line and changes nothing.
+// export_command.h - ExportSoup: the `export` command as the program's
+// dispatch calls it (ExportRun with the gateway's mailing lists).
 
 #pragma once
 

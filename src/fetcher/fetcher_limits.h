@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -19,6 +21,9 @@ inline constexpr size_t kSocketFileLine = 8192;
 inline constexpr size_t kSocketSendBuffer = 32768;
 inline constexpr int kSocketLingerSeconds = 20;
 inline constexpr int kSocketListenBacklog = 10;
+// A receive of at least this many bytes may be part of streamed text: the
+// socket then acknowledges it at once.
+inline constexpr ssize_t kQuickAckBytes = 512;
 // Peer name and address texts of a socket.
 inline constexpr size_t kSocketPeerText = 128;
 
@@ -27,6 +32,10 @@ inline constexpr size_t kSocketPeerText = 128;
 inline constexpr unsigned kConnectTimeout = 20;
 inline constexpr unsigned kDialogueTimeout = 90;
 inline constexpr int kMaxQuitAttempts = 3;
+
+// Lines of one multi-line SMTP reply that are read before it is taken as
+// ended (a server that never ends its reply cannot hold kerlo).
+inline constexpr size_t kMaxReplyLines = 1000;
 
 // FETCHONLY addresses of the fetcher.
 inline constexpr size_t kMaxFetchOnly = 512;
@@ -39,13 +48,21 @@ inline constexpr size_t kFetchFileBuffer = 1 << 18;
 inline constexpr uint32_t kRateSampleBytes = 5000;
 inline constexpr uint64_t kRateAverageAfter = 10000;
 
-// Posting: envelope recipients of one mail, the header lines read for the
-// envelope and the pieces a message is sent in (both a line read of at
-// most this many characters).
-inline constexpr size_t kMaxRecipients = 500;
-inline constexpr size_t kMaxEnvelopeLine = 255;
-inline constexpr size_t kPostPiece = 253;
-// Lines of REPLIES and of the newsgroup list file.
+// NNTP fetch: ARTICLE commands sent ahead of the answers (the answers come
+// back in order, so the articles are stored exactly as one at a time would
+// store them, without a round trip each).
+inline constexpr long kArticleWindow = 16;
+
+// A message to post is read into memory once when it is not larger than
+// this; a larger one is read from its file for each use.
+inline constexpr size_t kMaxMessageInMemory = 1 << 20;
+
+// Lines of REPLIES and of the newsgroup list file; a REPLIES prefix (a
+// file name without its ".MSG").
 inline constexpr size_t kMaxIndexLine = 255;
+inline constexpr size_t kMaxPrefix = 64;
+// Recipients of one SMTP transaction: a message with more recipients is
+// sent in several transactions (every server must take this many).
+inline constexpr size_t kMaxRecipientsPerTransaction = 100;
 
 }  // namespace qv

@@ -3,6 +3,8 @@
 
 #include "fetcher/kerlo_log.h"
 
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
@@ -39,6 +41,11 @@ void KerloLog::Write(const char *text, size_t len) {
     std::fflush(logf_.get());
 }
 
+void flushconsole() {
+    static const bool tty = isatty(fileno(stdout)) != 0;
+    if (tty) std::fflush(stdout);
+}
+
 void logprintf(KerloLog &log, const char *format, ...) {
     char line[kMaxLogLine + 1];
     va_list args;
@@ -68,7 +75,7 @@ void logprintf(KerloLog &log, const char *format, ...) {
     va_end(again);
     if (n < 0) return;
     std::fwrite(line, 1, len, stdout);
-    std::fflush(stdout);
+    flushconsole();
     log.Write(line, len);
 }
 

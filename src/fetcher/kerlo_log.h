@@ -34,4 +34,8 @@ class KerloLog {
 
 [[gnu::format(printf, 2, 3)]] void logprintf(KerloLog &log, const char *format, ...);
 
+// Flushes standard output when it is a terminal, so that a person sees each
+// line at once; output into a file or a pipe is written in larger blocks.
+void flushconsole();
+
 }  // namespace qv

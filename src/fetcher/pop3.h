@@ -27,7 +27,4 @@ bool isdelimiter(char c);
 // text holds no at sign.
 std::string processemail(std::string_view text, size_t max);
 
-// Logs "<operation>: <system error text>" for the socket's last failure.
-void socketerror(KerloLog &log, const Socket &sock, const char *operation);
-
 }  // namespace qv

@@ -3,13 +3,10 @@
 
 #include "common/printable_text.h"
 #include "common/text.h"
+#include "fetcher/dialogue.h"
 #include "fetcher/pop3.h"
 
 namespace qv {
-
-void socketerror(KerloLog &log, const Socket &sock, const char *operation) {
-    logprintf(log, "%s\n", sock.ErrorText(operation).c_str());
-}
 
 int getpopanswer(Socket &sock, KerloLog &log) {
     int n = sock.RecvTeol();

@@ -36,8 +36,9 @@
 #include "common/soup_create.h"
 #include "common/soup_message.h"
 #include "common/unique_fd.h"
-#include "fetcher/host_port.h"
-#include "fetcher/mtime.h"
+#include "fetcher/dialogue.h"
+#include "fetcher/dot_text.h"
+#include "fetcher/progress.h"
 #include "fetcher/pop3.h"
 #include "fetcher/transfers.h"
 
@@ -49,21 +50,9 @@ struct msginfo {
     int64_t msgsize;  // wider than a record may be: too large a message is seen
 };
 
-// Progress shown while a message arrives.  Rates are bytes per second.
-struct Progress {
-    int percent = 0;
-    int shownPercent = -1;
-    uint32_t cps = 0, shownCps = 0;
-    uint32_t sampleStart = 0, sampleCount = 0;
-    uint32_t totalcps = 0, shownTotalcps = 0;
-    uint32_t totalStart = 0;
-    uint64_t totalCount = 0;
-};
-
 struct PopSession {
     KerloRun &run;
     Socket sock;
-    bool tty = isatty(fileno(stdout)) != 0;
     // The message file in work.
     UniqueFile msgfile;
     std::string msgpath;
@@ -75,10 +64,6 @@ struct PopSession {
 
     explicit PopSession(KerloRun &r) : run(r) {}
     KerloLog &log() { return run.log; }
-    void Screen(const char *text) {
-        std::fputs(text, stdout);
-        if (tty) std::fflush(stdout);
-    }
 };
 
 // Up to two numbers in the form "%ld %ld"; how many were read.  Numbers that
@@ -100,18 +85,8 @@ int ReadTwoNumbers(const char *text, long long &a, long long &b) {
 
 bool IsEndLine(const char *line, int n) { return n == 3 && std::memcmp(line, ".\r\n", 3) == 0; }
 
-// Sends one command from szOutBuf; a failed send is reported.
-bool SendCommand(PopSession &s) {
-    if (s.sock.Send(s.sock.szOutBuf) == -1) {
-        socketerror(s.log(), s.sock, "Send");
-        return false;
-    }
-    return true;
-}
-
 bool Command(PopSession &s, const char *text) {
-    std::snprintf(s.sock.szOutBuf, kSocketBufferSize, "%s", text);
-    return SendCommand(s) && getpopanswer(s.sock, s.log()) == POP_OK;
+    return sendcommand(s.sock, s.log(), "%s", text) && getpopanswer(s.sock, s.log()) == POP_OK;
 }
 
 // Prints "* Message from" for a From header line (LF-ended, dot removed).
@@ -123,12 +98,12 @@ std::string_view ShowFrom(PopSession &s, char *line, size_t len) {
     size_t start = 5;
     while (start < end && (line[start] == ' ' || line[start] == '\t')) ++start;
     line[end] = 0;
-    s.Screen("\r");
+    std::fputs("\r", stdout);
     logprintf(s.log(), "* Message from %s\n", PrintableText(line + start).c_str());
     char percent[16];
-    std::snprintf(percent, sizeof percent, "%d%%", s.progress.percent);
+    std::snprintf(percent, sizeof percent, "%d%%", s.progress.Percent());
     std::fputs(percent, stdout);
-    std::fflush(stdout);
+    flushconsole();
     return std::string_view(line + start, end - start);
 }
 
@@ -195,13 +170,7 @@ int FailurePath(PopSession &s) {
 // The closing path after any failure once the greeting was accepted.
 int ClosingPath(PopSession &s) {
     if (SecureAfterFailure(s)) {
-        for (int attempt = 0; attempt < kMaxQuitAttempts; ++attempt) {
-            std::snprintf(s.sock.szOutBuf, kSocketBufferSize, "QUIT\r\n");
-            if (SendCommand(s)) {
-                getpopanswer(s.sock, s.log());
-                break;
-            }
-        }
+        sendquit(s.sock, s.log(), [&s] { getpopanswer(s.sock, s.log()); });
     } else {
         // Without QUIT the server carries out no deletion: the messages stay
         // there and are fetched again by the next run.
@@ -210,43 +179,13 @@ int ClosingPath(PopSession &s) {
     return FailurePath(s);
 }
 
-// Redraws the progress line when a shown value changed.
-void ShowProgress(PopSession &s) {
-    Progress &p = s.progress;
-    if (p.percent == p.shownPercent && p.cps == p.shownCps && p.totalcps == p.shownTotalcps) return;
-    char text[96];
-    int n = std::snprintf(text, sizeof text, "\r%d%%", p.percent);
-    if (p.cps != 0 && n > 0)
-        std::snprintf(text + n, sizeof text - static_cast<size_t>(n),
-                      " [%u cps, %u avg]      \b\b\b\b\b\b", p.cps, p.totalcps);
-    s.Screen(text);
-    p.shownPercent = p.percent;
-    p.shownCps = p.cps;
-    p.shownTotalcps = p.totalcps;
-}
-
-void CountRates(Progress &p, uint32_t bytes) {
-    p.sampleCount += bytes;
-    p.totalCount += bytes;
-    uint32_t now = mtime();
-    // 64-bit products: a fetch of more than 4 MB would overflow 32 bits.
-    if (p.totalCount > 10000 && now != p.totalStart)
-        p.totalcps = static_cast<uint32_t>(p.totalCount * 1000 / (now - p.totalStart));
-    if (p.sampleCount > 5000) {
-        if (now != p.sampleStart)
-            p.cps = static_cast<uint32_t>(uint64_t{p.sampleCount} * 1000 / (now - p.sampleStart));
-        p.sampleStart = now;
-        p.sampleCount = 0;
-    }
-}
-
 // TOP of one message for the fetch-only list: true when its sender is on
 // the list.  `failed` is set when the dialogue broke.
 bool SenderAllowed(PopSession &s, const msginfo &m, size_t i, size_t count, bool &failed) {
     std::printf("Examining headers of message %zu of %zu...\n", i + 1, count);
-    std::fflush(stdout);
-    std::snprintf(s.sock.szOutBuf, kSocketBufferSize, "TOP %ld 0\r\n", static_cast<long>(m.msgnum));
-    if (!SendCommand(s) || getpopanswer(s.sock, s.log()) != POP_OK) {
+    flushconsole();
+    if (!sendcommand(s.sock, s.log(), "TOP %ld 0\r\n", static_cast<long>(m.msgnum)) ||
+        getpopanswer(s.sock, s.log()) != POP_OK) {
         failed = true;
         return false;
     }
@@ -284,19 +223,6 @@ bool SenderAllowed(PopSession &s, const msginfo &m, size_t i, size_t count, bool
 
 enum FetchResult { kStored, kRefused, kBroken };
 
-// Reads the rest of a message that is not stored, up to its end line.
-bool SkipMessage(PopSession &s, bool lineStart) {
-    for (;;) {
-        int n = s.sock.RecvTeol();
-        if (n <= 0) {
-            logprintf(s.log(), "Unable to fetch message\n");
-            return false;
-        }
-        if (lineStart && IsEndLine(s.sock.szOutBuf, n)) return true;
-        lineStart = s.sock.iEol != 0;
-    }
-}
-
 // RETR of one message into the message file.  kStored when its record is
 // complete; kRefused when it is too large for a record (it stays on the
 // server); kBroken when the dialogue or the file failed: the record is
@@ -309,84 +235,46 @@ FetchResult FetchMessage(PopSession &s, const msginfo &m, size_t i, size_t count
     }
     std::printf("Fetching message %zu of %zu (%ld bytes)...\n", i + 1, count,
                 static_cast<long>(m.msgsize));
-    std::fflush(stdout);
-    std::snprintf(s.sock.szOutBuf, kSocketBufferSize, "RETR %ld\r\n", static_cast<long>(m.msgnum));
-    if (!SendCommand(s) || getpopanswer(s.sock, s.log()) != POP_OK) return kBroken;
+    flushconsole();
+    if (!sendcommand(s.sock, s.log(), "RETR %ld\r\n", static_cast<long>(m.msgnum)) ||
+        getpopanswer(s.sock, s.log()) != POP_OK)
+        return kBroken;
 
     FILE *f = s.msgfile.get();
-    long placeholder = s.lastGood;
-    if (std::fseek(f, placeholder, SEEK_SET) != 0 ||
-        !WriteSoupLength(f, static_cast<uint32_t>(m.msgsize))) {
+    if (std::fseek(f, s.lastGood, SEEK_SET) != 0) {
         WriteFailed(s, errno);
         return kBroken;
     }
-    Progress &p = s.progress;
-    int64_t written = 0;  // bytes as received, for the percentage
-    int64_t stored = 0;   // bytes of the record
-    bool inHeaders = true;
-    bool lineStart = true;
-    bool checkFrom = s.run.config.fetchonlyaddr.empty();
-    p.shownPercent = -1;
-    p.sampleStart = mtime();
-    p.sampleCount = 0;
-    p.cps = p.shownCps = 0;
-    for (;;) {
-        p.percent = static_cast<int>(written * 100 / m.msgsize);
-        ShowProgress(s);
-        int n = s.sock.RecvTeol();
-        if (n <= 0) {
-            logprintf(s.log(), "Unable to fetch message\n");
-            return kBroken;
-        }
-        char *line = s.sock.szOutBuf;
-        // Termination and dot-stuffing apply at the start of a line only, not
-        // to the later pieces of a line longer than the receive buffer.
-        bool wasStart = lineStart;
-        lineStart = s.sock.iEol != 0;
-        if (wasStart && IsEndLine(line, n)) break;
-        CountRates(p, static_cast<uint32_t>(n));
-        if (wasStart && line[0] == '.') {
-            ++line;
-            --n;
-        }
-        written += n;
-        if (n >= 2 && line[n - 2] == '\r' && line[n - 1] == '\n') {
-            line[n - 2] = '\n';
-            line[--n] = 0;
-        }
-        stored += n;
-        if (stored > kMaxSoupMessageLength) {
-            // Larger than LIST said, and larger than a record can be: the
-            // length word would wrap.  The message stays on the server.
-            s.Screen("\r                          \r");
+    DotTextOptions options;
+    options.announced = m.msgsize;
+    options.flushEach = true;
+    // Without a fetch-only list the sender is shown as the message arrives.
+    if (s.run.config.fetchonlyaddr.empty()) {
+        options.onHeaderLine = [&s](char *line, size_t n) {
+            if (StartsWithNoCase(std::string_view(line, n), "From:")) ShowFrom(s, line, n);
+        };
+    }
+    int64_t stored = 0;
+    DotTextResult result = receivedottext(s.sock, s.log(), f, s.progress, options, stored);
+    s.progress.Clear();
+    switch (result) {
+        case DotTextResult::Stored:
+            s.lastGood += static_cast<long>(kSoupLengthSize + stored);
+            ++s.records;
+            return kStored;
+        case DotTextResult::TooLarge:
             logprintf(s.log(),
                       "! Message %zu of %zu is larger than a message file record - left on the "
                       "server\n",
                       i + 1, count);
-            return SkipMessage(s, lineStart) ? kRefused : kBroken;
-        }
-        std::fwrite(line, 1, static_cast<size_t>(n), f);
-        if (inHeaders && wasStart) {
-            if (n == 1 && line[0] == '\n')
-                inHeaders = false;
-            else if (checkFrom &&
-                     StartsWithNoCase(std::string_view(line, static_cast<size_t>(n)), "From:"))
-                ShowFrom(s, line, static_cast<size_t>(n));
-        }
+            return kRefused;
+        case DotTextResult::WriteFailed:
+            WriteFailed(s, errno);
+            break;
+        case DotTextResult::Broken:
+            break;
     }
-    s.Screen("\r                          \r");
-    if (!s.tty) std::fflush(stdout);
-    long end = placeholder + 4 + static_cast<long>(stored);
-    bool ok = std::fseek(f, placeholder, SEEK_SET) == 0 &&
-              WriteSoupLength(f, static_cast<uint32_t>(stored)) &&
-              std::fseek(f, end, SEEK_SET) == 0 && std::fflush(f) == 0 && !std::ferror(f);
-    if (!ok) {
-        WriteFailed(s, errno);
-        return kBroken;
-    }
-    s.lastGood = end;
-    ++s.records;
-    return kStored;
+    return kBroken;
 }
 
 bool ReadMessageList(PopSession &s, long count, std::vector<msginfo> &msglist) {
@@ -438,8 +326,7 @@ bool OpenMessageFile(PopSession &s) {
     std::setvbuf(s.msgfile.get(), nullptr, _IOFBF, kFetchFileBuffer);
     s.lastGood = 0;
     s.records = 0;
-    s.progress = Progress{};
-    s.progress.totalStart = mtime();
+    s.progress.StartAverage();
     return true;
 }
 
@@ -462,9 +349,8 @@ bool FetchAll(PopSession &s, const std::vector<msginfo> &msglist) {
         if (fetched == kBroken) return false;
         if (fetched == kRefused || s.run.config.testmode) continue;
         if (s.run.config.verbose) logprintf(s.log(), "+ Deleting message from POP3 server...\n");
-        std::snprintf(s.sock.szOutBuf, kSocketBufferSize, "DELE %ld\r\n",
-                      static_cast<long>(m.msgnum));
-        if (!SendCommand(s)) return false;
+        if (!sendcommand(s.sock, s.log(), "DELE %ld\r\n", static_cast<long>(m.msgnum)))
+            return false;
         s.deleteSent = true;
         if (getpopanswer(s.sock, s.log()) != POP_OK) return false;
     }
@@ -474,8 +360,7 @@ bool FetchAll(PopSession &s, const std::vector<msginfo> &msglist) {
 // Sign-off after a complete fetch.
 int SignOff(PopSession &s) {
     if (s.run.config.verbose) logprintf(s.log(), "+ Signing off...\n");
-    std::snprintf(s.sock.szOutBuf, kSocketBufferSize, "QUIT\r\n");
-    if (!SendCommand(s)) return ClosingPath(s);
+    if (!sendcommand(s.sock, s.log(), "QUIT\r\n")) return ClosingPath(s);
     if (getpopanswer(s.sock, s.log()) != POP_OK) return FailurePath(s);
     s.sock.Close();
     if (s.run.config.verbose) logprintf(s.log(), "+ POP3 session successfully terminated\n");
@@ -491,30 +376,19 @@ int fetchemail(KerloRun &run) {
         logprintf(run.log, "POP3 hostname/username/password not defined\n");
         return FailurePath(s);
     }
-    if (s.sock.Create() < 0) {
-        socketerror(run.log, s.sock, "Open socket");
+    if (!opensession(s.sock, run.log, cfg.pophost, kPop3Port, "Fetching email from",
+                     "POP3", cfg.verbose))
         return FailurePath(s);
-    }
-    s.sock.ulTimeout = kConnectTimeout;
-    logprintf(run.log, "Fetching email from %s...\n", cfg.pophost.c_str());
-    if (cfg.verbose) logprintf(run.log, "+ Connecting to POP3 host %s...\n", cfg.pophost.c_str());
-    std::string host;
-    uint16_t port = kPop3Port;
-    if (!splithostport(cfg.pophost, kPop3Port, host, port) ||
-        s.sock.Connect(host.c_str(), port) != 0) {
-        logprintf(run.log, "Cannot connect to host %s at port %d\n",
-                  host.empty() ? cfg.pophost.c_str() : host.c_str(), port);
-        return FailurePath(s);
-    }
     if (getpopanswer(s.sock, run.log) != POP_OK) return FailurePath(s);
     s.sock.ulTimeout = kDialogueTimeout;
 
     if (cfg.verbose) logprintf(run.log, "+ Sending USER command...\n");
-    std::snprintf(s.sock.szOutBuf, kSocketBufferSize, "USER %s\r\n", cfg.popuser.c_str());
-    if (!SendCommand(s) || getpopanswer(s.sock, run.log) != POP_OK) return ClosingPath(s);
+    if (!sendcommand(s.sock, run.log, "USER %s\r\n", cfg.popuser.c_str()) ||
+        getpopanswer(s.sock, run.log) != POP_OK)
+        return ClosingPath(s);
     if (cfg.verbose) logprintf(run.log, "+ Sending PASS command...\n");
-    std::snprintf(s.sock.szOutBuf, kSocketBufferSize, "PASS %s\r\n", cfg.poppass.c_str());
-    bool passOk = SendCommand(s) && getpopanswer(s.sock, run.log) == POP_OK;
+    bool passOk = sendcommand(s.sock, run.log, "PASS %s\r\n", cfg.poppass.c_str()) &&
+                  getpopanswer(s.sock, run.log) == POP_OK;
     if (!passOk) return ClosingPath(s);
 
     if (cfg.verbose) logprintf(run.log, "+ Getting message information...\n");
@@ -537,8 +411,8 @@ int fetchemail(KerloRun &run) {
     if (!FetchAll(s, msglist)) return ClosingPath(s);
 
     bool stored = SecureMessageFile(s);
-    if (s.progress.totalcps != 0)
-        logprintf(run.log, "Average CPS fetching email: %u\n", s.progress.totalcps);
+    if (s.progress.AverageRate() != 0)
+        logprintf(run.log, "Average CPS fetching email: %u\n", s.progress.AverageRate());
     msglist.clear();
     ListResult listed = stored ? ListMessageFile(s) : kNotListed;
     if (listed == kListed) return SignOff(s);

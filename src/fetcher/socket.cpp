@@ -1,5 +1,6 @@
 // socket.cpp - the fetcher's TCP connection over the POSIX socket interface.
-// Every wait is a poll with the object's time limit.  A lock-step protocol
+// Connecting and accepting wait in poll; a connected socket blocks with the
+// object's time limit set on it (SO_RCVTIMEO, SO_SNDTIMEO).  A lock-step protocol
 // must never meet Nagle's algorithm and delayed acknowledgement: every
 // connection runs with TCP_NODELAY, each command goes out in one send, file
 // data is gathered into large sends, and quick acknowledgement is re-armed
@@ -15,6 +16,7 @@
 #include <netdb.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,8 +73,28 @@ Socket::~Socket() {
     if (iSock >= 0) ::close(iSock);
 }
 
+void Socket::MakeBlocking() {
+    int flags = fcntl(iSock, F_GETFL, 0);
+    if (flags >= 0 && fcntl(iSock, F_SETFL, flags & ~O_NONBLOCK) == 0) blocking_ = true;
+    appliedTimeout_ = 0;
+}
+
+void Socket::ApplyTimeout() {
+    if (appliedTimeout_ == ulTimeout && ulTimeout != 0) return;
+    // A time limit of 0 on the socket would mean none at all.
+    timeval tv{};
+    if (ulTimeout == 0)
+        tv.tv_usec = 1;
+    else
+        tv.tv_sec = static_cast<time_t>(ulTimeout);
+    setsockopt(iSock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(iSock, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    appliedTimeout_ = ulTimeout;
+}
+
 int Socket::OpenFamily(int family) {
     if (iSock >= 0) ::close(iSock);
+    blocking_ = false;
     iSock = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (iSock < 0) {
         Fail(errno);
@@ -125,7 +147,10 @@ int Socket::SetNoDelay() {
 void Socket::RearmQuickAck() {
 #ifdef TCP_QUICKACK
     // Linux falls back to delayed acknowledgement after a while; asking again
-    // after each receive keeps a lock-step dialogue from waiting 40 ms.
+    // after a receive of streamed text (an article, a mail) acknowledges it
+    // at once, so a server that holds back its last small piece until then
+    // does not wait 40 ms.  A short answer line needs no such push: the next
+    // command carries the acknowledgement.
     int on = 1;
     setsockopt(iSock, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
 #endif
@@ -223,6 +248,7 @@ int Socket::Connect(const char *host, uint16_t port, uint16_t localPort, uint32_
         std::memcpy(&siThem, ai->ai_addr, ai->ai_addrlen);
         iLen = static_cast<socklen_t>(ai->ai_addrlen);
         SetNoDelay();
+        MakeBlocking();
         socklen_t len = sizeof siUs;
         if (getsockname(iSock, reinterpret_cast<sockaddr *>(&siUs), &len) != 0) {
             Fail(errno);
@@ -256,8 +282,8 @@ std::unique_ptr<Socket> Socket::Accept() {
         if (fd >= 0) {
             peer->iSock = fd;
             peer->iLen = len;
-            SetNonBlocking(fd);
             peer->SetNoDelay();
+            peer->MakeBlocking();
             peer->szPeerIp = AddressText(reinterpret_cast<sockaddr *>(&peer->siThem), len);
             return peer;
         }
@@ -272,6 +298,7 @@ std::unique_ptr<Socket> Socket::Accept() {
 
 int Socket::SendAll(const char *data, size_t len) {
     size_t done = 0;
+    if (blocking_) ApplyTimeout();
     while (done < len) {
         ssize_t n = ::send(iSock, data + done, len - done, MSG_NOSIGNAL);
         if (n > 0) {
@@ -280,7 +307,8 @@ int Socket::SendAll(const char *data, size_t len) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            int w = WaitReady(POLLOUT);
+            // A blocking socket ran out of time; a non-blocking one waits.
+            int w = blocking_ ? (Fail(ETIMEDOUT), 0) : WaitReady(POLLOUT);
             if (w > 0) continue;
             // Nothing sent within the time limit is reported as 0; a message
             // cut off half-way cannot be resumed and is a failure.
@@ -387,14 +415,15 @@ long Socket::SendBinary(const char *fileName, long offset) {
 // nothing came in time (or, without waiting, nothing was there), -1 when the
 // receive failed or the peer closed the connection.
 int Socket::ReceiveInto(char *buf, int &end, int number, bool wait) {
+    if (wait && blocking_) ApplyTimeout();
     for (;;) {
-        if (wait) {
+        if (wait && !blocking_) {
             int w = WaitReady(POLLIN);
             if (w <= 0) return w;
         }
-        ssize_t n = ::recv(iSock, buf, kSocketLineMax, 0);
+        ssize_t n = ::recv(iSock, buf, kSocketLineMax, wait ? 0 : MSG_DONTWAIT);
         if (n > 0) {
-            RearmQuickAck();
+            if (n >= kQuickAckBytes) RearmQuickAck();
             end = static_cast<int>(n);
             iErr = static_cast<int>(n);
             return iErr;
@@ -402,6 +431,11 @@ int Socket::ReceiveInto(char *buf, int &end, int number, bool wait) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (!wait) return 0;
+            if (blocking_) {
+                // The time limit on the socket ran out.
+                Fail(ETIMEDOUT);
+                return iErr = 0;
+            }
             continue;
         }
         Fail(n == 0 ? kPeerClosed : errno);
@@ -508,12 +542,17 @@ int Socket::Recv(int max) {
         }
         return n;
     }
+    if (blocking_) ApplyTimeout();
     for (;;) {
-        if (WaitReady(POLLIN) <= 0) return -1;
+        if (!blocking_ && WaitReady(POLLIN) <= 0) return -1;
         ssize_t n = ::recv(iSock, szOutBuf, static_cast<size_t>(max), 0);
         if (n > 0) {
-            RearmQuickAck();
+            if (n >= kQuickAckBytes) RearmQuickAck();
             return iErr = static_cast<int>(n);
+        }
+        if (n < 0 && blocking_ && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            Fail(ETIMEDOUT);
+            return iErr = -1;
         }
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         Fail(n == 0 ? kPeerClosed : errno);
@@ -549,6 +588,8 @@ int Socket::Close() {
     iAusPortUs = 0;
     iErr = iSock >= 0 ? ::close(iSock) : 0;
     iSock = -1;
+    blocking_ = false;
+    appliedTimeout_ = 0;
     return iErr;
 }
 

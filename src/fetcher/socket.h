@@ -1,7 +1,10 @@
 // socket.h - Socket: one TCP connection of the fetcher.  Its central
 // service is RecvTeol, which hands out one received text line at a time
 // from two 16 KB receive buffers, with a time limit (ulTimeout seconds) on
-// every wait.  Every wait is a poll; the handle is non-blocking throughout.
+// every wait.  Connecting and accepting wait in poll on a non-blocking
+// handle; a connected socket blocks in its sends and receives with the
+// time limit set on the socket itself, so that a lock-step dialogue costs
+// one system call per answer.
 //
 // Results follow the socket conventions: a count or 0 on success, -1 on
 // failure; RecvTeol returns 0 when the time ran out.  The system error of the
@@ -84,6 +87,9 @@ class Socket {
 
   private:
     int WaitReady(short events);
+    // A connected socket: blocking, its time limits set from ulTimeout.
+    void MakeBlocking();
+    void ApplyTimeout();
     int ReceiveInto(char *buf, int &end, int number, bool wait);
     int OpenFamily(int family);
     int SendAll(const char *data, size_t len);
@@ -105,6 +111,8 @@ class Socket {
     std::unique_ptr<char[]> szBuf2;
     int iBeg1 = 0, iEnd1 = 0, iBeg2 = 0, iEnd2 = 0;
     int iSysErr = 0;
+    bool blocking_ = false;
+    uint32_t appliedTimeout_ = 0;  // ulTimeout as set on the socket; 0: none
 };
 
 }  // namespace qv

@@ -2,13 +2,20 @@
 
 #include "frame/reply_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <memory>
 
+#include "common/durable.h"
+#include "common/files.h"
+#include "common/limits.h"
 #include "common/soup_index.h"
 #include "common/soup_message.h"
+#include "common/text.h"
 #include "common/unique_fd.h"
 #include "frame/gateway_run.h"
 #include "frame/unique_names.h"
@@ -16,6 +23,11 @@
 namespace qv {
 
 namespace {
+
+constexpr const char *kFinalSuffix = ".MSG";
+constexpr const char *kTempSuffix = ".QVT";
+constexpr size_t kNumberDigits = 4;
+constexpr size_t kReplyBuffer = 64 * 1024;
 
 // File name prefix of each kind's reply files; the REPLIES line itself
 // comes from the SOUP index writer.
@@ -25,26 +37,137 @@ SoupKind SoupKindOf(ReplyKind kind) {
     return kind == ReplyKind::Mail ? SoupKind::Mail : SoupKind::News;
 }
 
+std::string TempNameOf(const std::string &finalName) {
+    return finalName.substr(0, finalName.size() - std::string_view(kFinalSuffix).size()) +
+           kTempSuffix;
+}
+
+// The first number from `start` whose final and temporary names are both
+// free.
+bool AssignFreeName(GatewayRun &run, ReplyKind kind, uint16_t start) {
+    ReplyFileState &state = run.Reply(kind);
+    std::string name;
+    uint16_t number = start;
+    for (uint32_t tries = 0; tries < 0x10000; tries++) {
+        if (!UniqueNumberedName(run.log, run.config.SoupDir, PrefixOf(kind), kFinalSuffix, name,
+                                number, number))
+            break;
+        if (!exist(TempNameOf(name))) {
+            state.fileName = name;
+            state.tempName = TempNameOf(name);
+            state.number = number;
+            return true;
+        }
+        number = static_cast<uint16_t>(number + 1);
+    }
+    state.fileName.clear();
+    state.tempName.clear();
+    return false;
+}
+
+std::string NumberedName(const GatewayRun &run, ReplyKind kind, uint16_t number,
+                         const char *suffix) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%s%04X%s", PrefixOf(kind), unsigned{number}, suffix);
+    return run.config.SoupDir + name;
+}
+
+// Gives a finished temporary file its final name without replacing a file
+// of that name.
+bool PublishReplyFile(GatewayRun &run, ReplyKind kind, uint16_t number) {
+    std::string temp = NumberedName(run, kind, number, kTempSuffix);
+    std::string final = NumberedName(run, kind, number, kFinalSuffix);
+    if (link(temp.c_str(), final.c_str()) == 0) {
+        unlink(temp.c_str());
+        return true;
+    }
+    // A file system without hard links: rename while still free.
+    return errno != EEXIST && !exist(final) && std::rename(temp.c_str(), final.c_str()) == 0;
+}
+
+// Flushes the finished files to the disk: the SOUP folder's file system in
+// one go, else file by file.
+bool SyncFinished(GatewayRun &run, ReplyKind kind, const std::vector<uint16_t> &numbers) {
+    UniqueFd dir(open(run.config.SoupDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir && syncfs(dir.get()) == 0) return true;
+    for (uint16_t number : numbers)
+        if (!SyncToDisk(NumberedName(run, kind, number, kTempSuffix))) return false;
+    return true;
+}
+
 }  // namespace
 
-void RotateReplyFile(GatewayRun &run, ReplyKind kind) {
+bool RotateReplyFile(GatewayRun &run, ReplyKind kind) {
     ReplyFileState &state = run.Reply(kind);
-    if (state.pendingCount != 0) {
+    bool announced = true;
+    bool used = state.pendingCount != 0;
+    if (used) state.finished.push_back(state.number);
+    if (!state.finished.empty()) {
         std::string replies = run.config.SoupDir + "REPLIES";
-        if (!AppendSoupIndexLine(replies, FormatRepliesLine(SoupKindOf(kind), state.number)))
-            logprintf(run.log, "Error: can't append to %s\n", replies.c_str());
+        // The messages reach the disk before the files get their final
+        // names, and the names before the REPLIES lines that announce them.
+        std::vector<uint16_t> published;
+        announced = SyncFinished(run, kind, state.finished);
+        for (uint16_t number : state.finished) {
+            if (announced && PublishReplyFile(run, kind, number))
+                published.push_back(number);
+            else
+                announced = false;
+        }
+        std::string lines;
+        for (uint16_t number : published) lines += FormatRepliesLine(SoupKindOf(kind), number);
+        if (!published.empty() && SyncDirectoryOf(replies)) {
+            if (AppendSoupIndexLine(replies, lines)) {
+                state.listedUnsynced = true;
+            } else {
+                logprintf(run.log, "Error: can't append to %s\n", replies.c_str());
+                announced = false;
+            }
+        } else if (!published.empty()) {
+            announced = false;
+        }
+        state.finished.clear();
     } else if (!state.fileName.empty()) {
-        return;  // the current file holds nothing yet and stays in use
+        return true;  // the current file holds nothing yet and stays in use
     }
     state.pendingCount = 0;
-    state.created = false;
-    std::string name;
-    uint16_t number = 0;
-    if (UniqueNumberedName(run.log, run.config.SoupDir, PrefixOf(kind), ".MSG", name, number)) {
-        state.fileName = name;
-        state.number = number;
-    } else {
-        state.fileName.clear();
+    // An assigned file that received nothing stays in use.
+    if (used || state.fileName.empty())
+        AssignFreeName(run, kind,
+                       state.fileName.empty() ? 0 : static_cast<uint16_t>(state.number + 1));
+    return announced;
+}
+
+bool SyncReplyIndex(GatewayRun &run) {
+    bool any = false;
+    for (ReplyFileState &state : run.replies) any = any || state.listedUnsynced;
+    if (!any) return true;
+    std::string replies = run.config.SoupDir + "REPLIES";
+    if (!SyncToDisk(replies) || !SyncDirectoryOf(replies)) return false;
+    for (ReplyFileState &state : run.replies) state.listedUnsynced = false;
+    return true;
+}
+
+bool ReplyMessagesPending(const GatewayRun &run) {
+    for (const ReplyFileState &state : run.replies)
+        if (state.pendingCount != 0 || !state.finished.empty()) return true;
+    return false;
+}
+
+void RemoveStaleReplyFiles(GatewayRun &run) {
+    const std::string &dir = run.config.SoupDir;
+    std::unique_ptr<DIR, int (*)(DIR *)> folder(opendir(dir.c_str()), closedir);
+    if (!folder) return;
+    while (dirent *entry = readdir(folder.get())) {
+        std::string_view name = entry->d_name;
+        // MAILnnnn.QVT or NEWSnnnn.QVT, as this program names them.
+        if (name.size() != 4 + kNumberDigits + 4 || !EqualsNoCase(name.substr(8), kTempSuffix))
+            continue;
+        if (!EqualsNoCase(name.substr(0, 4), "MAIL") && !EqualsNoCase(name.substr(0, 4), "NEWS"))
+            continue;
+        bool hex = true;
+        for (char c : name.substr(4, kNumberDigits)) hex = hex && IsAsciiHexDigit(c);
+        if (hex) unlink((dir + std::string(name)).c_str());
     }
 }
 
@@ -53,25 +176,35 @@ bool AppendReplyMessage(GatewayRun &run, ReplyKind kind,
     ReplyFileState &state = run.Reply(kind);
     if (state.fileName.empty()) RotateReplyFile(run, kind);
     if (state.fileName.empty()) return false;
-    // The first message creates the file; a name taken meanwhile (a file,
-    // or a link planted there) is refused, never written through.
-    int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | (state.created ? 0 : O_CREAT | O_EXCL);
-    UniqueFd fd(::open(state.fileName.c_str(), flags, 0644));
-    if (!fd) return false;
-    state.created = true;
-    UniqueFile owner(::fdopen(fd.get(), "r+b"));
-    if (!owner) return false;
-    fd.release();
+    // The first message creates the file; no file of that name may exist
+    // (a planted link or a file made meanwhile is refused).
+    int fd = -1;
+    for (int tries = 0; tries < 16 && fd < 0; tries++) {
+        int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
+        if (state.pendingCount == 0) flags |= O_CREAT | O_EXCL;
+        fd = open(state.tempName.c_str(), flags, 0644);
+        if (fd >= 0 || state.pendingCount != 0 || errno != EEXIST) break;
+        if (!AssignFreeName(run, kind, static_cast<uint16_t>(state.number + 1))) return false;
+    }
+    if (fd < 0) return false;
+    auto buffer = std::make_unique_for_overwrite<char[]>(kReplyBuffer);
+    UniqueFile owner(fdopen(fd, "r+b"));
+    if (!owner) {
+        close(fd);
+        return false;
+    }
+    std::setvbuf(owner.get(), buffer.get(), _IOFBF, kReplyBuffer);
     std::FILE *file = owner.get();
     bool ok = std::fseek(file, 0, SEEK_END) == 0;
-    long start = ok ? std::ftell(file) : -1;
+    off_t start = ok ? ftello(file) : -1;
     ok = ok && start >= 0 && WriteSoupLength(file, 0);  // placeholder until the end is known
     ok = ok && writeMessage(file) && std::fflush(file) == 0;
-    long end = ok ? std::ftell(file) : -1;
-    ok = ok && end >= start + static_cast<long>(kSoupLengthSize);
+    off_t end = ok ? ftello(file) : -1;
+    ok = ok && end >= start + static_cast<off_t>(kSoupLengthSize) &&
+         end - start - static_cast<off_t>(kSoupLengthSize) <= kMaxSoupMessageLength;
     if (ok) {
-        auto length = static_cast<uint32_t>(end - start - static_cast<long>(kSoupLengthSize));
-        ok = std::fseek(file, start, SEEK_SET) == 0 && WriteSoupLength(file, length) &&
+        auto length = static_cast<uint32_t>(end - start - static_cast<off_t>(kSoupLengthSize));
+        ok = fseeko(file, start, SEEK_SET) == 0 && WriteSoupLength(file, length) &&
              std::fflush(file) == 0;
     }
     if (!ok && start >= 0) {
@@ -82,10 +215,19 @@ bool AppendReplyMessage(GatewayRun &run, ReplyKind kind,
         (void)truncated;
     }
     bool closed = owner.Close();
-    if (!ok || !closed) return false;
+    if (!ok || !closed) {
+        if (state.pendingCount == 0) unlink(state.tempName.c_str());
+        return false;
+    }
     state.pendingCount++;
-    if (run.config.SeparateMSG) RotateReplyFile(run, kind);
-    return true;
+    if (!run.config.SeparateMSG) return true;
+    if (!state.batchAnnouncements || state.finished.size() + 1 >= kMaxUnannouncedReplies)
+        return RotateReplyFile(run, kind);
+    // The file is finished; its announcement waits for the writer's next
+    // RotateReplyFile.
+    state.finished.push_back(state.number);
+    state.pendingCount = 0;
+    return AssignFreeName(run, kind, static_cast<uint16_t>(state.number + 1));
 }
 
 bool AppendReplyMessage(GatewayRun &run, ReplyKind kind, std::string_view message) {

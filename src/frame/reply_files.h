@@ -2,6 +2,14 @@
 // news) and the protocol by which every gateway writer appends a message to
 // it and announces finished files in REPLIES.
 //
+// A reply file is written under a temporary name (MAILnnnn.QVT) while it
+// receives messages, created exclusively.  Rotation makes it durable, gives
+// it its final name (MAILnnnn.MSG, never replacing a file of that name) and
+// only then appends its REPLIES line, so the fetcher never meets a reply
+// file that is half written: a run killed at any instant leaves either a
+// listed file of complete messages or an unlisted temporary file, which
+// RemoveStaleReplyFiles clears at the start of the next run.
+//
 // RotateReplyFile prints "Error: can't append to %s" through logprintf when
 // REPLIES cannot be opened; AppendReplyMessage returns false (and counts
 // nothing) when the message file cannot be opened or created.  A reply
@@ -15,6 +23,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv {
 
@@ -26,19 +35,46 @@ struct ReplyFileState {
     uint32_t pendingCount = 0;  // messages in the current file not yet in REPLIES
     uint16_t number = 0;        // number in the current file's name
     std::string fileName;       // full path of the current file; empty until assigned
-    bool created = false;       // this run created the current file
+    std::string tempName;       // where the current file is written until announced
+    bool listedUnsynced = false;  // a REPLIES line was added and is not yet on disk
+    // With SeparateMSG Yes a writer may announce finished files in batches:
+    // their numbers wait here until the next RotateReplyFile.
+    bool batchAnnouncements = false;
+    std::vector<uint16_t> finished;
 };
 
-// Announces the current file of `kind` in REPLIES when it holds messages,
-// then assigns the next free file name (MAILnnnn.MSG / NEWSnnnn.MSG in
-// SoupDir) unless the current, still empty file stays in use.
-void RotateReplyFile(GatewayRun &run, ReplyKind kind);
+// Finished files whose announcement waits are announced at this many.
+inline constexpr size_t kMaxUnannouncedReplies = 1024;
+
+// Announces the current file of `kind` in REPLIES when it holds messages
+// (and the finished files that wait, see batchAnnouncements), then assigns
+// the next free file name (MAILnnnn.MSG / NEWSnnnn.MSG in SoupDir) unless
+// the current, still empty file stays in use.  The files reach the disk in
+// one go before their names and REPLIES lines.  False when messages were
+// pending and could not be announced (such a file is left under its final
+// name without a REPLIES line, or under its temporary name).
+bool RotateReplyFile(GatewayRun &run, ReplyKind kind);
+
+// Makes the REPLIES lines added so far durable (REPLIES and the SOUP
+// folder flushed to the disk).  A writer calls it before it removes the
+// source of messages it announced.  False when that failed.
+bool SyncReplyIndex(GatewayRun &run);
+
+// True when a reply file of either kind holds messages not yet announced.
+bool ReplyMessagesPending(const GatewayRun &run);
+
+// Removes the temporary reply files (MAILnnnn.QVT, NEWSnnnn.QVT) that a
+// run killed before it announced them left in SoupDir.  Their messages
+// were never listed, and their sources were kept.  Call it at the start of
+// a command, under the SOUP folder lock.
+void RemoveStaleReplyFiles(GatewayRun &run);
 
 // Appends one message to the current file of `kind`: a four-byte length,
 // most significant byte first, then what `writeMessage` writes (header
 // lines, an empty line, the body).  Counts it and, with SeparateMSG Yes,
-// rotates.  False when the file could not be opened or `writeMessage`
-// reported failure (the file is then left as it was).
+// rotates.  False when the file could not be opened, `writeMessage`
+// reported failure (the file is then left as it was), or, with SeparateMSG
+// Yes, the message could not be announced.
 bool AppendReplyMessage(GatewayRun &run, ReplyKind kind,
                         const std::function<bool(std::FILE *)> &writeMessage);
 // The same for a message held in memory.

@@ -122,10 +122,9 @@ size_t ReadField(FILE *stream, std::string &out, size_t limit) {
     return out.size();
 }
 
-bool ReadPackedMessageHeader(FILE *packet, PackedMessageHeader &out) {
-    unsigned char bytes[kPackedMessageFixedSize];
-    if (std::fread(bytes, 1, sizeof bytes, packet) != sizeof bytes) return false;
-    ByteReader r(bytes, sizeof bytes);
+bool DecodePackedMessageFixed(const void *data, size_t size, PackedMessageHeader &out) {
+    if (size < kPackedMessageFixedSize) return false;
+    ByteReader r(data, kPackedMessageFixedSize);
     PackedMessageHeader h;
     h.type = r.U16();
     h.origNode = r.U16();
@@ -134,6 +133,15 @@ bool ReadPackedMessageHeader(FILE *packet, PackedMessageHeader &out) {
     h.destNet = r.U16();
     h.attribute = r.U16();
     h.cost = r.U16();
+    out = std::move(h);
+    return true;
+}
+
+bool ReadPackedMessageHeader(FILE *packet, PackedMessageHeader &out) {
+    unsigned char bytes[kPackedMessageFixedSize];
+    if (std::fread(bytes, 1, sizeof bytes, packet) != sizeof bytes) return false;
+    PackedMessageHeader h;
+    DecodePackedMessageFixed(bytes, sizeof bytes, h);
     ReadField(packet, h.date, kReadDateLimit);
     ReadField(packet, h.toName, kReadTextFieldLimit);
     ReadField(packet, h.fromName, kReadTextFieldLimit);

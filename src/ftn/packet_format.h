@@ -98,6 +98,11 @@ struct PackedMessageHeader {
 // and subject (cut to 71), each with its NUL.
 std::string EncodePackedMessageHeader(const PackedMessageHeader &header);
 
+// Decodes the 14 fixed bytes of a packed message header (type, addresses,
+// attribute, cost); the strings are left empty.  False when fewer than 14
+// bytes are given.
+bool DecodePackedMessageFixed(const void *data, size_t size, PackedMessageHeader &out);
+
 // Reads one packed message header as the export reads it: false when the
 // 14 fixed bytes cannot all be read (the two zero bytes that end a packet
 // are shorter); the message type is not checked.  The strings are read

@@ -83,3 +83,41 @@ TEST(ByteScan, CleanWordsLengthStopsAtTheFirstWhiteSpaceToSqueeze) {
 }
 
 }  // namespace
+
+// The line-end search and the printable test of the export against plain
+// loops, on random bytes and at every length and offset around the blocks.
+TEST(ByteScan, FindCrOrNulAndHasNonPrintableMatchPlainLoops) {
+    uint64_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<unsigned>(seed >> 33);
+    };
+    for (int round = 0; round < 2000; round++) {
+        size_t n = next() % 80;
+        std::string bytes(n, 'a');
+        for (char &c : bytes) {
+            unsigned pick = next() % 100;
+            c = pick < 2 ? '\r' : pick < 4 ? '\0' : pick < 8 ? static_cast<char>(next() & 0xFF)
+                                                          : static_cast<char>(0x20 + next() % 0x5F);
+        }
+        size_t plainEnd = n;
+        for (size_t i = 0; i < n; i++)
+            if (bytes[i] == '\r' || bytes[i] == '\0') {
+                plainEnd = i;
+                break;
+            }
+        bool plainBad = false;
+        for (char c : bytes) {
+            auto b = static_cast<unsigned char>(c);
+            plainBad = plainBad || b < 0x20 || b > 0x7E;
+        }
+        SCOPED_TRACE(round);
+        EXPECT_EQ(plainEnd, qv::FindCrOrNul(bytes.data(), n));
+        EXPECT_EQ(plainBad, qv::HasNonPrintable(bytes.data(), n));
+    }
+    for (int b = 0; b < 256; b++) {
+        std::string line(33, 'x');
+        line[17] = static_cast<char>(b);
+        EXPECT_EQ(b < 0x20 || b > 0x7E, qv::HasNonPrintable(line.data(), line.size())) << b;
+    }
+}

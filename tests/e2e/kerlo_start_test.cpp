@@ -1,6 +1,6 @@
 // kerlo_start_test.cpp - kerlo's start: usage text, configuration errors,
 // the packet directory check, the log header, and the REPLIES decision when
-// no poster is available.
+// the posters lack their settings, and the refusal of a second run.
 
 #include <gtest/gtest.h>
 

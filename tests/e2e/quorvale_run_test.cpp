@@ -52,13 +52,14 @@ TEST(QuorvaleRun, CommandLine) {
         {{"check"}, 0, kChecked},
         {{"C"}, 0, kChecked},
         {{"cHeCk", "/T", "-verbose", "/g", "-V", "/global", "/TEST"}, 0, kChecked},
-        {{"import", "export"}, 0, "! The export command is not available yet in this build.\n"},
+        {{"import", "export"}, 0,
+         "Exporting from ?UT/?LO to Soup\nNo outbound messages found. Nothing to do.\n"},
         {{"e", "i"}, 0, "Importing from Soup to PKT\nNo AREAS found. Nothing to do.\n"},
         {{"i", "p"}, 0, "! The pack command is not available yet in this build.\n"},
         {{"p"}, 0, "! The pack command is not available yet in this build.\n"},
         {{"EXPORT", "/P=" + node.tmp / "out"},
          0,
-         "! The export command is not available yet in this build.\n"},
+         "Exporting from PKT to Soup\nNo outbound messages found. Nothing to do.\n"},
     };
     for (const auto &row : rows) {
         std::string trace;

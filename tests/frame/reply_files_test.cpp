@@ -12,6 +12,7 @@
 
 namespace {
 
+using qv::ReplyFileState;
 using qv::ReplyKind;
 
 std::string Record(const std::string &message) {
@@ -84,7 +85,33 @@ TEST_F(ReplyFixture, FailedWriterLeavesNoRecord) {
         return false;
     }));
     EXPECT_EQ(1u, run.Reply(ReplyKind::Mail).pendingCount);
-    EXPECT_EQ(Record("ok\n"), qvtest::ReadFile(tmp / "MAIL0000.MSG"));
+    // Not announced yet: still under its temporary name.
+    EXPECT_EQ(Record("ok\n"), qvtest::ReadFile(tmp / "MAIL0000.QVT"));
+    EXPECT_FALSE(qvtest::FileExists(tmp / "MAIL0000.MSG"));
+}
+
+TEST_F(ReplyFixture, FilesGetTheirNamesWhenAnnouncedAndLeftoversAreCleared) {
+    run.config.SeparateMSG = true;
+    for (ReplyFileState &state : run.replies) state.batchAnnouncements = true;
+    qvtest::WriteFile(tmp / "NEWS0007.QVT", "left by a killed run");
+    qvtest::WriteFile(tmp / "MAIL0001.MSG", "sent earlier, still listed");
+    qvtest::WriteFile(tmp / "NOTES.QVT", "not ours");
+    qv::RemoveStaleReplyFiles(run);
+    EXPECT_FALSE(qvtest::FileExists(tmp / "NEWS0007.QVT"));
+    EXPECT_TRUE(qvtest::FileExists(tmp / "NOTES.QVT"));
+    StartCommand();
+    for (const char *m : {"a\n", "b\n", "c\n"})
+        ASSERT_TRUE(qv::AppendReplyMessage(run, ReplyKind::Mail, m));
+    EXPECT_TRUE(qv::ReplyMessagesPending(run));
+    EXPECT_FALSE(qvtest::FileExists(tmp / "REPLIES"));
+    EXPECT_TRUE(qvtest::FileExists(tmp / "MAIL0002.QVT"));
+    ASSERT_TRUE(qv::RotateReplyFile(run, ReplyKind::Mail));
+    EXPECT_FALSE(qv::ReplyMessagesPending(run));
+    EXPECT_EQ("MAIL0000\tmail\tbn\nMAIL0002\tmail\tbn\nMAIL0003\tmail\tbn\n",
+              qvtest::ReadFile(tmp / "REPLIES"));
+    EXPECT_EQ(Record("c\n"), qvtest::ReadFile(tmp / "MAIL0003.MSG"));
+    EXPECT_FALSE(qvtest::FileExists(tmp / "MAIL0003.QVT"));
+    EXPECT_TRUE(qv::SyncReplyIndex(run));
 }
 
 TEST_F(ReplyFixture, UnwritableRepliesIsReportedAndCountReset) {
@@ -112,12 +139,20 @@ TEST_F(ReplyFixture, NeverWritesThroughAPlantedLink) {
     StartCommand();
     const std::string target = tmp / "elsewhere";
     // A link planted under the name the next reply file takes, dangling or
-    // pointing at a file: neither is followed, nothing is written.
+    // pointing at a file: neither is followed, nothing is written through
+    // it.  The messages go to the file's temporary name, and the file is
+    // not announced under a name the link holds.
     std::filesystem::create_symlink(target, tmp / "MAIL0000.MSG");
-    EXPECT_FALSE(qv::AppendReplyMessage(run, ReplyKind::Mail, "Subject: x\n\nbody\n"));
+    EXPECT_TRUE(qv::AppendReplyMessage(run, ReplyKind::Mail, "Subject: x\n\nbody\n"));
     EXPECT_FALSE(qvtest::FileExists(target));
     qvtest::WriteFile(target, "kept");
-    EXPECT_FALSE(qv::AppendReplyMessage(run, ReplyKind::Mail, "Subject: x\n\nbody\n"));
+    EXPECT_TRUE(qv::AppendReplyMessage(run, ReplyKind::Mail, "Subject: x\n\nbody\n"));
+    EXPECT_FALSE(qv::RotateReplyFile(run, ReplyKind::Mail));
+    EXPECT_EQ("kept", qvtest::ReadFile(target));
+    EXPECT_FALSE(qvtest::FileExists(tmp / "REPLIES"));
+    // A link planted under the temporary name is not followed either.
+    std::filesystem::create_symlink(target, run.Reply(ReplyKind::Mail).tempName);
+    EXPECT_TRUE(qv::AppendReplyMessage(run, ReplyKind::Mail, "Subject: y\n\nbody\n"));
     EXPECT_EQ("kept", qvtest::ReadFile(target));
     // A name that only a dangling link holds is not offered as free.
     std::filesystem::create_symlink(tmp / "gone", tmp / "NEWS0000.MSG");

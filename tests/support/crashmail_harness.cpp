@@ -45,13 +45,22 @@ void WriteCrashmailPrefs(const CrashmailSetup &setup) {
                  area.format + " " + Quoted(area.path) + "\n";
         if (!netmail && area.tag != "BAD") prefs += "EXPORT " + setup.node + "\n";
     }
+    for (const std::string &line : setup.extraLines) prefs += line + "\n";
     WriteFile(b + "crashmail.prefs", prefs);
 }
 
-CrashmailRun CrashmailToss(const CrashmailSetup &setup) {
+CrashmailRun CrashmailToss(const CrashmailSetup &setup) { return CrashmailCommand(setup, {"TOSS"}); }
+
+void WriteStoredMsg(const std::string &path, const qv::StoredMessageHeader &header,
+                    const std::string &text) {
+    WriteFile(path, qv::EncodeStoredMessageHeader(header) + text + std::string(1, '\0'));
+}
+
+CrashmailRun CrashmailCommand(const CrashmailSetup &setup, const std::vector<std::string> &command) {
     CrashmailRun result;
-    result.run = RunProgram(kCrashmailPath, {"SETTINGS", setup.base + "crashmail.prefs", "TOSS"},
-                            setup.base, {}, "", 60);
+    std::vector<std::string> args = {"SETTINGS", setup.base + "crashmail.prefs"};
+    args.insert(args.end(), command.begin(), command.end());
+    result.run = RunProgram(kCrashmailPath, args, setup.base, {}, "", 60);
     if (FileExists(setup.base + "crashmail.log"))
         result.log = ReadFile(setup.base + "crashmail.log");
     return result;

@@ -33,6 +33,7 @@ struct CrashmailSetup {
     std::string node;            // the gateway's address, which wrote the packets
     std::string packetPassword;  // of the gateway's packets; empty for none
     std::vector<CrashmailArea> areas;
+    std::vector<std::string> extraLines;  // further settings, such as ROUTE lines
 };
 
 // Makes the tosser's folders (the areas' folders too) and writes
@@ -46,6 +47,13 @@ struct CrashmailRun {
 
 // Runs "crashmail SETTINGS <prefs> TOSS" in the tosser's folder.
 CrashmailRun CrashmailToss(const CrashmailSetup &setup);
+
+// Runs crashmail with the settings file and `command` ("SCAN", "TOSS"...).
+CrashmailRun CrashmailCommand(const CrashmailSetup &setup, const std::vector<std::string> &command);
+
+// Writes a stored message (*.msg) with `text` (CR-ended lines) to `path`.
+void WriteStoredMsg(const std::string &path, const qv::StoredMessageHeader &header,
+                    const std::string &text);
 
 // One stored message: its header and its text up to the terminating NUL.
 struct StoredMsg {

@@ -2,6 +2,7 @@
 
 #include "support/message_tokens.h"
 
+#include <initializer_list>
 #include <set>
 #include <sstream>
 
@@ -34,19 +35,33 @@ void CountTokens(std::string_view text, std::map<std::string, int> &counts) {
     }
 }
 
-void CountListedSoupTokens(const std::string &soupDir, std::map<std::string, int> &counts) {
-    // AREAS, and the import's work file of a run that was cut short; a file
-    // listed in both is counted once.
+namespace {
+
+// Counts the tokens of every message file listed in the index files
+// `indexes`; a file listed in more than one is counted once.
+void CountIndexedTokens(const std::string &soupDir, std::initializer_list<const char *> indexes,
+                        std::map<std::string, int> &counts) {
     std::set<std::string> files;
-    for (const char *index : {"AREAS", "AREAS.QVW"}) {
-        std::istringstream areas(ReadFile(soupDir + index));
+    for (const char *index : indexes) {
+        std::istringstream lines(ReadFile(soupDir + index));
         std::string line;
-        while (std::getline(areas, line)) {
+        while (std::getline(lines, line)) {
             size_t tab = line.find('\t');
             if (tab != std::string::npos) files.insert(line.substr(0, tab));
         }
     }
     for (const std::string &file : files) CountTokens(ReadFile(soupDir + file + ".MSG"), counts);
+}
+
+}  // namespace
+
+// AREAS, and the import's work file of a run that was cut short.
+void CountListedSoupTokens(const std::string &soupDir, std::map<std::string, int> &counts) {
+    CountIndexedTokens(soupDir, {"AREAS", "AREAS.QVW"}, counts);
+}
+
+void CountListedReplyTokens(const std::string &soupDir, std::map<std::string, int> &counts) {
+    CountIndexedTokens(soupDir, {"REPLIES"}, counts);
 }
 
 }  // namespace qvtest

@@ -20,5 +20,7 @@ void CountTokens(std::string_view text, std::map<std::string, int> &counts);
 // (or the import's work file AREAS.QVW) lists (`soupDir` ends in "/");
 // files not listed are never imported and do not count.
 void CountListedSoupTokens(const std::string &soupDir, std::map<std::string, int> &counts);
+// The same for the reply files that REPLIES lists.
+void CountListedReplyTokens(const std::string &soupDir, std::map<std::string, int> &counts);
 
 }  // namespace qvtest

@@ -1,0 +1,185 @@
+// body_conversion.cpp - pre-scan, kludge and origin cut, word wrap and
+// quoted-printable lines of an exported text.
+
+#include "export/body_conversion.h"
+
+#include "common/byte_scan.h"
+#include "common/text.h"
+#include "export/export_limits.h"
+
+namespace qv {
+
+namespace {
+
+bool IsKludge(std::string_view piece) { return !piece.empty() && piece[0] == '\x01'; }
+
+bool IsTearLine(std::string_view piece) {
+    return piece.starts_with("---") && (piece.size() == 3 || piece[3] == ' ');
+}
+
+bool IsOriginLine(std::string_view piece) { return piece.starts_with(" * Origin:"); }
+
+bool IsViaLine(std::string_view piece) {
+    return piece.size() >= 5 && piece[0] == '\x01' && StartsWithNoCase(piece.substr(1), "Via ");
+}
+
+// The quote marker of a piece: the text up to and including a ">" among
+// its first 6 characters, then a blank; empty when there is none or a "<"
+// stands among the first 7.
+bool QuoteMarker(std::string_view piece, std::string &marker) {
+    size_t gt = piece.substr(0, kQuoteMarkSpan).find('>');
+    if (gt == std::string_view::npos) return false;
+    if (piece.substr(0, kQuoteGuardSpan).find('<') != std::string_view::npos) return false;
+    marker.assign(piece.substr(0, gt + 1));
+    marker.push_back(' ');
+    return true;
+}
+
+// The position after which a cut piece is broken, or 0 for none: the
+// highest index above kMinBreakIndex (and below the line width) that holds
+// white space, else one that holds neither a letter nor a digit.
+size_t BreakAfter(std::string_view piece, size_t lineWidth) {
+    if (piece.empty()) return 0;
+    size_t top = std::min(piece.size() - 1, lineWidth == 0 ? 0 : lineWidth - 1);
+    for (size_t i = top; i > kMinBreakIndex; i--)
+        if (IsAsciiSpace(piece[i])) return i;
+    for (size_t i = top; i > kMinBreakIndex; i--)
+        if (!IsAsciiAlnum(piece[i])) return i;
+    return 0;
+}
+
+class BodyWriter {
+  public:
+    BodyWriter(FidoStream &stream, std::FILE *out, const BodyOptions &options)
+        : stream_(stream), out_(out), options_(options) {}
+    bool Run();
+    // Writes what is buffered; false on a write error.
+    bool Flush();
+
+  private:
+    // Writes a piece that belongs to the text; `r` is how it was read.
+    bool Output(TextLine r);
+    bool Write(std::string_view line);
+
+    FidoStream &stream_;
+    std::FILE *out_;
+    const BodyOptions &options_;
+    std::string piece_, next_, quotePrefix_, pending_;
+    bool continuation_ = false;
+};
+
+constexpr size_t kBodyChunk = 64 * 1024;
+
+bool BodyWriter::Flush() {
+    bool ok = std::fwrite(pending_.data(), 1, pending_.size(), out_) == pending_.size();
+    pending_.clear();
+    return ok;
+}
+
+bool BodyWriter::Write(std::string_view line) {
+    if (options_.quotedPrintable)
+        EncodeQuotedPrintableLine(line, pending_);
+    else
+        pending_.append(line);
+    pending_.push_back('\n');
+    return pending_.size() < kBodyChunk || Flush();
+}
+
+bool BodyWriter::Output(TextLine r) {
+    if (!quotePrefix_.empty()) piece_.insert(0, quotePrefix_);
+    if (r == TextLine::Cut) {
+        QuoteMarker(piece_, quotePrefix_);
+        size_t at = BreakAfter(piece_, options_.lineWidth);
+        if (at != 0 && at + 1 < piece_.size()) {
+            // The rest of the piece is read again as the next piece.
+            stream_.Seek(stream_.Tell() - static_cast<int64_t>(piece_.size() - at - 1));
+            piece_.resize(at + 1);
+        }
+        continuation_ = true;
+    } else {
+        quotePrefix_.clear();
+        continuation_ = false;
+    }
+    return Write(piece_);
+}
+
+bool BodyWriter::Run() {
+    bool done = false;
+    TextLine r;
+    do {
+        int64_t lineStart = stream_.Tell();
+        r = ReadTextLine(stream_, piece_, options_.lineWidth);
+        if (done) continue;
+        // The text's end after its last line end is no line of its own.
+        if (r == TextLine::End && piece_.empty() && !continuation_) continue;
+        if (continuation_) {
+            if (!Output(r)) return false;
+            continue;
+        }
+        if (IsKludge(piece_)) {
+            if (r == TextLine::Cut) r = SkipTextLine(stream_);
+            continue;
+        }
+        if (IsTearLine(piece_)) {
+            if (r == TextLine::End) {
+                done = true;
+            } else {
+                TextLine after = ReadTextLine(stream_, next_, options_.lineWidth);
+                if (IsOriginLine(next_) || IsViaLine(next_)) {
+                    done = true;
+                    r = after;
+                } else {
+                    stream_.Seek(lineStart);
+                    r = ReadTextLine(stream_, piece_, options_.lineWidth);
+                }
+            }
+        }
+        if (!done && IsOriginLine(piece_)) done = true;
+        if (done) continue;
+        if (!Output(r)) return false;
+    } while (r != TextLine::End);
+    return Flush();
+}
+
+}  // namespace
+
+BodyScan ScanBody(FidoStream &stream, size_t lineWidth) {
+    BodyScan scan;
+    int64_t start = stream.Tell();
+    std::string piece;
+    TextLine r;
+    do {
+        r = ReadTextLine(stream, piece, lineWidth);
+        if (IsKludge(piece)) {
+            if (r == TextLine::Cut) r = SkipTextLine(stream);
+            continue;
+        }
+        if (piece.empty()) continue;
+        scan.hasText = true;
+        scan.eightBit = HasNonPrintable(piece.data(), piece.size());
+    } while (r != TextLine::End && !scan.eightBit);
+    stream.Seek(start);
+    return scan;
+}
+
+bool ConvertBody(FidoStream &stream, std::FILE *out, const BodyOptions &options) {
+    BodyWriter writer(stream, out, options);
+    return writer.Run();
+}
+
+void EncodeQuotedPrintableLine(std::string_view line, std::string &out) {
+    static const char kHex[] = "0123456789ABCDEF";
+    size_t plain = 0;  // start of the bytes that go as they are
+    for (size_t i = 0; i < line.size(); i++) {
+        auto b = static_cast<unsigned char>(line[i]);
+        if (b != '=' && b >= 0x20 && b <= 0x7E) continue;
+        out.append(line.substr(plain, i - plain));
+        out.push_back('=');
+        out.push_back(kHex[b >> 4]);
+        out.push_back(kHex[b & 0x0F]);
+        plain = i + 1;
+    }
+    out.append(line.substr(plain));
+}
+
+}  // namespace qv

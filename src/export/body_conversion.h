@@ -1,0 +1,42 @@
+// body_conversion.h - the text part of an exported message: the pre-scan
+// (ScanBody) that tells whether the text has a real line and bytes outside
+// printable ASCII, and the conversion (ConvertBody) that drops kludges and
+// everything from the tear or origin line on, wraps long lines at
+// LineWidth carrying a quote marker onto the continuation, and encodes
+// quoted-printable when asked.  Nothing here prints.
+
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "export/fido_stream.h"
+
+namespace qv {
+
+struct BodyScan {
+    bool hasText = false;
+    bool eightBit = false;
+};
+
+// Reads the body from the stream's position and sets the stream back
+// there.  Pieces of kludge lines are never examined.
+BodyScan ScanBody(FidoStream &stream, size_t lineWidth);
+
+struct BodyOptions {
+    size_t lineWidth = 72;        // LineWidth
+    bool quotedPrintable = false;  // eight-bit text with UseQP on
+};
+
+// Writes the text lines, each followed by "\n", and leaves the stream
+// after the text's terminating NUL (or at the end of the file).  False on
+// a write error.
+bool ConvertBody(FidoStream &stream, std::FILE *out, const BodyOptions &options);
+
+// Appends `line` to `out` with every "=" and every byte below 0x20 or
+// above 0x7E written as "=" and two upper-case hex digits.
+void EncodeQuotedPrintableLine(std::string_view line, std::string &out);
+
+}  // namespace qv

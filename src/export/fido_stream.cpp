@@ -1,0 +1,124 @@
+// fido_stream.cpp - the buffered stream and the text readers of the export.
+
+#include "export/fido_stream.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/byte_scan.h"
+#include "export/export_limits.h"
+
+namespace qv {
+
+FidoStream::FidoStream(int fd)
+    : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(kFidoStreamBuffer)) {
+    off_t here = lseek(fd_, 0, SEEK_CUR);
+    base_ = here < 0 ? 0 : static_cast<int64_t>(here);
+}
+
+bool FidoStream::Fill() {
+    base_ += static_cast<int64_t>(end_);
+    pos_ = end_ = 0;
+    for (;;) {
+        ssize_t got = ::read(fd_, buffer_.get(), kFidoStreamBuffer);
+        if (got > 0) {
+            end_ = static_cast<size_t>(got);
+            return true;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failed_ = true;
+        return false;
+    }
+}
+
+size_t FidoStream::Read(void *out, size_t size) {
+    auto *dst = static_cast<char *>(out);
+    size_t done = 0;
+    while (done < size) {
+        if (pos_ == end_ && !Fill()) break;
+        size_t n = std::min(size - done, end_ - pos_);
+        std::memcpy(dst + done, buffer_.get() + pos_, n);
+        pos_ += n;
+        done += n;
+    }
+    return done;
+}
+
+bool FidoStream::Seek(int64_t position) {
+    if (position >= base_ && position <= base_ + static_cast<int64_t>(end_)) {
+        pos_ = static_cast<size_t>(position - base_);
+        return true;
+    }
+    if (position < 0 || lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) return false;
+    base_ = position;
+    pos_ = end_ = 0;
+    return true;
+}
+
+bool FidoStream::Buffered(const char *&data, size_t &size) {
+    if (pos_ == end_ && !Fill()) return false;
+    data = buffer_.get() + pos_;
+    size = end_ - pos_;
+    return true;
+}
+
+int ReadChar(FidoStream &stream) {
+    int c = stream.Get();
+    return c < 0 ? 0 : c;
+}
+
+size_t ReadField(FidoStream &stream, std::string &out, size_t limit) {
+    out.clear();
+    while (out.size() < limit) {
+        int c = stream.Get();
+        if (c <= 0) break;
+        out.push_back(static_cast<char>(c));
+    }
+    return out.size();
+}
+
+TextLine ReadTextLine(FidoStream &stream, std::string &line, size_t limit) {
+    line.clear();
+    if (stream.Peek() == '\n') stream.Skip(1);
+    const char *data;
+    size_t size;
+    while (line.size() < limit) {
+        if (!stream.Buffered(data, size)) return TextLine::End;
+        size_t room = limit - line.size();
+        size_t take = FindCrOrNul(data, std::min(size, room));
+        line.append(data, take);
+        stream.Skip(take);
+        if (take < std::min(size, room)) {
+            char stop = data[take];
+            stream.Skip(1);
+            return stop == '\r' ? TextLine::Complete : TextLine::End;
+        }
+    }
+    // `limit` characters stored: the line is over when its end follows.
+    int next = stream.Peek();
+    if (next < 0) return TextLine::End;
+    if (next == '\r' || next == '\0') {
+        stream.Skip(1);
+        return next == '\r' ? TextLine::Complete : TextLine::End;
+    }
+    return TextLine::Cut;
+}
+
+TextLine SkipTextLine(FidoStream &stream) {
+    const char *data;
+    size_t size;
+    while (stream.Buffered(data, size)) {
+        size_t take = FindCrOrNul(data, size);
+        if (take < size) {
+            char stop = data[take];
+            stream.Skip(take + 1);
+            return stop == '\r' ? TextLine::Complete : TextLine::End;
+        }
+        stream.Skip(take);
+    }
+    return TextLine::End;
+}
+
+}  // namespace qv

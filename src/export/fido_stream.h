@@ -1,0 +1,85 @@
+// fido_stream.h - FidoStream: a buffered reader over an open packet or
+// netmail file, and the three stream readers of the export: ReadChar,
+// ReadField and ReadTextLine.  A packet of any size is read a buffer at a
+// time; positions are 64-bit, and the readers can go back to a noted
+// position (the header scan, the pre-scan and the tear line test do).
+//
+// Nothing here prints.  A read error counts as the end of the file.
+
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace qv {
+
+class FidoStream {
+  public:
+    // Reads `fd` from its current offset; the stream does not own it.
+    explicit FidoStream(int fd);
+    FidoStream(const FidoStream &) = delete;
+    FidoStream &operator=(const FidoStream &) = delete;
+
+    // The next byte, or -1 at the end of the file.
+    int Get() {
+        if (pos_ == end_ && !Fill()) return -1;
+        return static_cast<unsigned char>(buffer_[pos_++]);
+    }
+    // The next byte without taking it, or -1.
+    int Peek() {
+        if (pos_ == end_ && !Fill()) return -1;
+        return static_cast<unsigned char>(buffer_[pos_]);
+    }
+    // Up to `size` bytes; returns how many were read.
+    size_t Read(void *out, size_t size);
+    int64_t Tell() const { return base_ + static_cast<int64_t>(pos_); }
+    // Moves to an absolute position; false when the file cannot seek.
+    bool Seek(int64_t position);
+    // True once a read failed (not merely ended).
+    bool Failed() const { return failed_; }
+
+    // The bytes buffered after the position (at least one unless the file
+    // ended); Skip(n) takes n of them.  For the line readers' tight loops.
+    bool Buffered(const char *&data, size_t &size);
+    void Skip(size_t n) { pos_ += n; }
+
+  private:
+    bool Fill();
+
+    int fd_;
+    std::unique_ptr<char[]> buffer_;
+    size_t pos_ = 0, end_ = 0;
+    int64_t base_ = 0;  // file offset of buffer_[0]
+    bool failed_ = false;
+};
+
+// The next byte of the stream, or 0 at the end of the file.
+int ReadChar(FidoStream &stream);
+
+// Reads bytes up to and including a terminating NUL, storing at most
+// `limit` of them; a longer field is cut there and its remainder stays in
+// the stream.  The end of the file ends the field.  Returns the number of
+// characters stored.
+size_t ReadField(FidoStream &stream, std::string &out, size_t limit);
+
+// Results of ReadTextLine.
+enum class TextLine : uint8_t {
+    End = 0,       // a NUL or the end of the file: the text is over
+    Complete = 1,  // a carriage return ended the line (not stored)
+    Cut = 2,       // `limit` characters stored; the rest follows in the next call
+};
+
+// Reads one line of message text into `line`.  A line feed as the first
+// character is dropped, so CR LF pairs read like CRs.  A line of exactly
+// `limit` characters followed by its carriage return (or the text's end)
+// is complete, not cut: only a longer line has a rest.
+TextLine ReadTextLine(FidoStream &stream, std::string &line, size_t limit);
+
+// Reads and drops the rest of the current line; Complete or End.
+TextLine SkipTextLine(FidoStream &stream);
+
+}  // namespace qv

@@ -1,0 +1,71 @@
+// message_text.h - reading one message of a SOUP reply file line by line,
+// and sending it to a server as a dot-stuffed text with CR LF line ends
+// and the end mark ".\r\n".  Both posters use them.
+
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "fetcher/kerlo_log.h"
+#include "fetcher/socket.h"
+
+namespace qv {
+
+// The lines of bytes [start, end) of a message file, or of a message held
+// in memory, each with its line feed (the last one may have none), of any
+// length.
+class MessageLines {
+  public:
+    MessageLines(FILE *file, int64_t start, int64_t end);
+    explicit MessageLines(std::string_view text);
+    ~MessageLines();
+    MessageLines(MessageLines &&other) noexcept;
+    MessageLines(const MessageLines &) = delete;
+    MessageLines &operator=(const MessageLines &) = delete;
+    MessageLines &operator=(MessageLines &&) = delete;
+    // False at the end of the message (or of the file, or on a read error).
+    bool Next(std::string_view &line);
+    // True once the seek to the start failed or a read failed.
+    bool Failed() const { return failed_; }
+
+  private:
+    FILE *file_ = nullptr;
+    std::string_view text_;  // the message, when it is held in memory
+    int64_t pos_ = 0, end_ = 0;
+    char *buf_ = nullptr;
+    size_t cap_ = 0;
+    bool failed_ = false;
+};
+
+// One message of a reply file: read into memory once when it is not large
+// (so that its headers and its text are not read again for every use),
+// else read from the file for each use.
+class MessageSource {
+  public:
+    MessageSource(FILE *file, int64_t start, int64_t end);
+    MessageLines Lines() const;
+
+  private:
+    FILE *file_;
+    int64_t start_, end_;
+    bool inMemory_ = false;
+    std::string text_;
+};
+
+// True for a line that ends a header block ("\n" or "\r\n").
+bool isemptyline(std::string_view line);
+
+// Sends the message as a dot-stuffed text: a line beginning with "." gets
+// one more, every line ends in CR LF (a line feed alone becomes CR LF, a
+// last line without one gets it), then ".\r\n".  With `stripBcc` the
+// header lines "Bcc:" and their continuation lines are left out: they name
+// recipients that no other recipient may see.  The text goes out in large
+// sends.  False when the file could not be read (logged "! Cannot read
+// message file %s: <reason>") or a send failed (reported as "Send").
+bool sendmessage(Socket &sock, KerloLog &log, const MessageSource &message, const char *path,
+                 bool stripBcc);
+
+}  // namespace qv
