@@ -5,19 +5,23 @@
 JOBS ?= $(shell nproc)
 CHECK_DIR = build/check
 
-.PHONY: all demo check deps bench fuzz fuzz-run crash clean
+.PHONY: all demo check deps build-deps bench fuzz fuzz-run crash clean
 
 # Seconds each fuzz target runs in `make fuzz-run`.
 SECONDS ?= 60
 
-all:
+all: build-deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=OFF
 	cmake --build build -j $(JOBS)
 
 demo: all
 	sh examples/demo/run.sh
 
-deps:
+# Libraries the programs link against (scripts/build-packages/*.txt).
+build-deps:
+	sh scripts/install-test-packages.sh scripts/build-packages
+
+deps: build-deps
 	sh scripts/install-test-packages.sh
 
 check: deps
@@ -32,14 +36,14 @@ crash: deps
 	cmake --build $(CHECK_DIR) -j $(JOBS) --target test_crash quorvale kerlo
 	cd $(CHECK_DIR) && QV_CRASH_KILLS=$(CRASH_KILLS) ctest --output-on-failure -L crash
 
-bench:
+bench: build-deps
 	sh scripts/install-test-packages.sh tests/packages
 	sh scripts/install-test-packages.sh bench/packages
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQV_TESTS=OFF -DQV_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	sh bench/run.sh build/bench
 
-fuzz:
+fuzz: build-deps
 	sh scripts/install-test-packages.sh fuzz/packages
 	cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DQV_FUZZ=ON
 	cmake --build build/fuzz -j $(JOBS)
