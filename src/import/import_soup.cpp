@@ -171,7 +171,8 @@ bool Importer::ProcessMessage(MessageFile &mf, const SoupMessageSpan &span, cons
         msg_.hasFiles = false;
     }
     decoderLines_.SetContext(
-        MakeAttachmentContext(config_, news, junk, msg_.ignoredText, msg_.wrongRoutePassword));
+        MakeAttachmentContext(config_, news, junk, msg_.ignoredText, msg_.wrongRoutePassword,
+                              config_.SecureInbound && !TrustedSender(config_, msg_, mf.kind)));
     if (!drop && !junk && msg_.listCommand != ListCommand::None) {
         lists_.Command(msg_.listIndex, msg_.listCommand, msg_, counters);
         counters.listCmd++;
@@ -196,6 +197,8 @@ bool Importer::ProcessMessage(MessageFile &mf, const SoupMessageSpan &span, cons
             }
         }
         charsets_.Prepare(msg_, work.recipientNameFromSettings, work.transcoder);
+        // Rendered HTML is UTF-8 for a transcoder, else in its part's charset.
+        decoderLines_.SetTextUtf8(work.transcoder.Active());
         msg_.partCount = CountImportParts(config_, work, msg_, decoderLines_, fd, span);
         bool written = WriteImportMessage(config_, work, msg_, decoderLines_, fd, span,
                                           packet_.Output(), mf.kind, now);
