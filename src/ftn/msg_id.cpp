@@ -50,10 +50,16 @@ bool ReadHexSerial(std::string_view text, uint32_t &serial) {
     return true;
 }
 
-// Appends the text without control characters (line ends, NUL, Ctrl-A).
+// Appends the text without control characters (line ends, NUL, Ctrl-A),
+// stretch by stretch.
 void AppendWithoutControls(std::string &out, std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x20) out.push_back(c);
+    size_t from = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (static_cast<unsigned char>(text[i]) >= 0x20) continue;
+        out.append(text.substr(from, i - from));
+        from = i + 1;
+    }
+    out.append(text.substr(from));
 }
 
 std::string WithoutControls(std::string_view text) {

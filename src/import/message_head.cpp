@@ -16,6 +16,7 @@ constexpr const char *kJunkWords[] = {"no junk", "from",    "subject", "body",
                                       "group",   "from=to", "imp/exp"};
 constexpr const char *kNetmailArea = "NETMAIL";
 constexpr const char *kReplyToName = "UUCP";
+constexpr size_t kKludgeRoom = 512;
 
 // `text` cut at a field limit, on a character boundary when the message's
 // Fidonet text is UTF-8.
@@ -59,6 +60,8 @@ std::string FormatMessageHeader(const GatewayConfig &config, const ImportMessage
         }
     }
     std::string out = EncodePackedMessageHeader(h);
+    // Room for the usual kludge lines at once.
+    out.reserve(out.size() + kKludgeRoom);
 
     if (msg.targetArea != kNetmailArea) AppendAreaLine(out, msg.targetArea);
     AppendAddressKludges(out, msg.destination, msg.origin);
