@@ -107,4 +107,16 @@ ChildRun RunChild(const std::string &self, const std::vector<std::string> &argv,
     return result;
 }
 
+ChildRun SyncTree(const std::string &self, const std::vector<std::string> &dirs,
+                  const std::string &outputPath) {
+    std::vector<std::string> argv = {"sync"};
+    std::error_code ec;
+    for (const std::string &dir : dirs) {
+        argv.push_back(dir);
+        for (const auto &e : std::filesystem::recursive_directory_iterator(dir, ec))
+            argv.push_back(e.path().string());
+    }
+    return RunChild(self, argv, outputPath);
+}
+
 }  // namespace qv::bench

@@ -33,6 +33,13 @@ ChildRun RunChild(const std::string &self, const std::vector<std::string> &argv,
 // This benchmark program's own path (for RunChild's `self`).
 std::string BenchProgramPath(const char *argv0);
 
+// Runs `sync` on every file and folder under the folders `dirs` (the
+// folders themselves included): each is synced on its own, as a program
+// pays that makes its output durable file by file.  The floor beside which
+// such a program is fairly measured is a copy followed by this.
+ChildRun SyncTree(const std::string &self, const std::vector<std::string> &dirs,
+                  const std::string &outputPath);
+
 // The first argument that selects measure mode, and measure mode itself:
 // argv = self, kMeasureMode, outputPath, program, arguments...  Prints
 // "exit seconds peakKb cpuSeconds" on standard output; returns the process status.

@@ -11,10 +11,13 @@
 //               and announced, for every message)
 // Every round copies the outbound with `cp -r` (timed) into the node and
 // exports that copy (timed), so both start from the same cached files.
-// Prints messages/s, MB/s, the ratio of the two times and the export's
-// peak resident memory for a small outbound, the full one, and one packet
-// of two 100 MB messages.  Exit status 1 when a child fails or the export
-// does not account for every message.
+// After the copy every copied file and folder is synced (timed: cp+sync,
+// the floor for a program that makes its output durable).  Prints
+// messages/s, MB/s, the ratios of the export's time to cp and to cp+sync,
+// the CPU seconds of each, and the export's peak resident memory for a
+// small outbound, the full one, and one packet of two 100 MB messages.
+// Exit status 1 when a child fails or the export does not account for
+// every message.
 
 #include <unistd.h>
 
@@ -35,6 +38,7 @@ using qv::bench::ChildRun;
 using qv::bench::OutboundPlan;
 using qv::bench::OutboundStats;
 using qv::bench::RunChild;
+using qv::bench::SyncTree;
 
 constexpr long kDefaultMessages = 20000;
 constexpr long kSmallOutbound = 200;
@@ -102,7 +106,7 @@ double Median(std::vector<double> v) {
 }
 
 // Lays a fresh copy of `master` into the node (timed when `cp` is given,
-// and the flush of the copy to the disk that follows it in `flush`).
+// and the fsync of every copied file and folder that follows it in `flush`).
 bool CopyIn(const Options &o, const std::string &root, const std::string &master, ChildRun *cp,
             ChildRun *flush = nullptr) {
     std::string node = root + "/node";
@@ -113,9 +117,10 @@ bool CopyIn(const Options &o, const std::string &root, const std::string &master
     ChildRun run = RunChild(o.self, {"cp", "-r", master + "/out", master + "/queue", node},
                             root + "/cp.log");
     if (cp) *cp = run;
-    ChildRun synced = RunChild(o.self, {"sync"}, root + "/sync.log");
+    ChildRun synced = SyncTree(o.self, {node + "/out", node + "/queue"}, root + "/sync.log");
     if (flush) *flush = synced;
-    return run.exitCode == 0;
+    sync();
+    return run.exitCode == 0 && synced.exitCode == 0;
 }
 
 bool Export(const Options &o, const std::string &root, long expected, ChildRun &run) {
@@ -169,32 +174,39 @@ int RunBench(const Options &o, const std::string &root) {
                 stats.messages, stats.netmail, stats.echomail, stats.packets, stats.files, mb,
                 o.separate ? "Yes" : "No", o.quorvale.c_str());
     // The export makes its replies durable before it removes what it sent;
-    // cp does not: "cp+sync" is cp followed by a flush of the disk.
-    std::printf("round    cp -r  cp+sync   export  export/cp  export/cp+sync  export CPU s  "
-                "peak RSS\n");
-    std::vector<double> cpTimes, cpSyncTimes, exportTimes;
+    // cp does not: "cp+sync" is cp followed by an fsync of every copied
+    // file and folder, the floor for a program that makes its output durable.
+    std::printf("                                                         "
+                "CPU s (user+system)\n");
+    std::printf("round    cp -r  cp+sync   export  export/cp  export/cp+sync    "
+                "cp -r  cp+sync   export  peak RSS\n");
+    std::vector<double> cpTimes, cpSyncTimes, exportTimes, cpCpu, cpSyncCpu, exportCpu;
     long peak = 0;
     for (int r = 1; r <= o.runs; r++) {
         ChildRun cp, flush, ex;
         if (!CopyIn(o, root, master, &cp, &flush) || !Export(o, root, expected, ex)) return 1;
-        double cpSync = cp.seconds + flush.seconds;
+        double cpSync = cp.seconds + flush.seconds, syncCpu = cp.cpuSeconds + flush.cpuSeconds;
         cpTimes.push_back(cp.seconds);
         cpSyncTimes.push_back(cpSync);
         exportTimes.push_back(ex.seconds);
+        cpCpu.push_back(cp.cpuSeconds);
+        cpSyncCpu.push_back(syncCpu);
+        exportCpu.push_back(ex.cpuSeconds);
         peak = std::max(peak, ex.peakRssKb);
-        std::printf("%5d  %7.2f  %7.2f  %7.2f  %9.2f  %14.2f  %12.2f  %6ld KB\n", r, cp.seconds,
-                    cpSync, ex.seconds, ex.seconds / cp.seconds, ex.seconds / cpSync,
-                    ex.cpuSeconds, ex.peakRssKb);
+        std::printf("%5d  %7.2f  %7.2f  %7.2f  %9.2f  %14.2f  %7.2f  %7.2f  %7.2f  %6ld KB\n", r,
+                    cp.seconds, cpSync, ex.seconds, ex.seconds / cp.seconds, ex.seconds / cpSync,
+                    cp.cpuSeconds, syncCpu, ex.cpuSeconds, ex.peakRssKb);
         std::fflush(stdout);
     }
     double cp = Median(cpTimes), ex = Median(exportTimes);
     std::printf("\nmedian of %d rounds (MB = 10^6 bytes of outbound):\n", o.runs);
-    std::printf("  cp -r    %7.2f s  %8.0f messages/s  %7.1f MB/s\n", cp,
-                static_cast<double>(expected) / cp, mb / cp);
-    std::printf("  export   %7.2f s  %8.0f messages/s  %7.1f MB/s\n", ex,
-                static_cast<double>(expected) / ex, mb / ex);
     double cpSync = Median(cpSyncTimes);
-    std::printf("  cp+sync  %7.2f s\n", cpSync);
+    std::printf("  cp -r    %7.2f s  %8.0f messages/s  %7.1f MB/s  (CPU %.2f s)\n", cp,
+                static_cast<double>(expected) / cp, mb / cp, Median(cpCpu));
+    std::printf("  cp+sync  %7.2f s  %8.0f messages/s  %7.1f MB/s  (CPU %.2f s)\n", cpSync,
+                static_cast<double>(expected) / cpSync, mb / cpSync, Median(cpSyncCpu));
+    std::printf("  export   %7.2f s  %8.0f messages/s  %7.1f MB/s  (CPU %.2f s)\n", ex,
+                static_cast<double>(expected) / ex, mb / ex, Median(exportCpu));
     std::printf("  export/cp  %.2f    export/cp+sync  %.2f\n", ex / cp, ex / cpSync);
     double bestCp = *std::min_element(cpTimes.begin(), cpTimes.end());
     double bestEx = *std::min_element(exportTimes.begin(), exportTimes.end());
@@ -202,6 +214,10 @@ int RunBench(const Options &o, const std::string &root) {
     std::printf("fastest of %d rounds: cp -r %.2f s, cp+sync %.2f s, export %.2f s, "
                 "export/cp %.2f, export/cp+sync %.2f\n",
                 o.runs, bestCp, bestSync, bestEx, bestEx / bestCp, bestEx / bestSync);
+    std::printf("fastest CPU of %d rounds: cp -r %.2f s, cp+sync %.2f s, export %.2f s\n", o.runs,
+                *std::min_element(cpCpu.begin(), cpCpu.end()),
+                *std::min_element(cpSyncCpu.begin(), cpSyncCpu.end()),
+                *std::min_element(exportCpu.begin(), exportCpu.end()));
 
     // Peak memory must not grow with the outbound or with one message.
     OutboundPlan small = plan;

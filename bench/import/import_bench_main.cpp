@@ -16,10 +16,12 @@
 //   --quorvale the program to measure (default: quorvale beside this one)
 //   --keep    leave the temporary folder for a look at packet and packets
 // Every round copies the packet with `cp -r` (timed) into the node's
-// SoupDir and imports that copy (timed), so both start from the same
-// cached files.  Prints messages/s, MB/s (10^6 bytes), the ratio of the two
-// times and the import's peak resident memory for a small packet, the full
-// packet and a packet of two 50 MB messages.  Exit status 1 when a child
+// SoupDir, syncs every copied file and the folder (timed: cp+sync, the
+// floor for a program that makes its output durable) and imports that copy
+// (timed), so all start from the same cached files.  Prints messages/s,
+// MB/s (10^6 bytes), the ratios of the import's time to cp and to cp+sync,
+// the CPU seconds of each, and the import's peak resident memory for a
+// small packet, the full packet and a packet of two 50 MB messages.  Exit status 1 when a child
 // fails or the import does not account for every message.
 
 #include <sys/resource.h>
@@ -43,6 +45,7 @@ using qv::bench::ChildRun;
 using qv::bench::RunChild;
 using qv::bench::SoupPacketPlan;
 using qv::bench::SoupPacketStats;
+using qv::bench::SyncTree;
 
 constexpr long kDefaultMessages = 15000;
 constexpr long kDefaultSmallMessages = 20000;
@@ -249,11 +252,17 @@ bool TimePacket(const Options &o, const std::string &root, const char *title,
         title, stats.messages, stats.mails, stats.articles, stats.multipart, stats.files, mb,
         genSeconds, genCpu);
     std::printf("quorvale: %s\n\n", o.quorvale.c_str());
-    std::printf("         wall clock s      import/cp    CPU s (user+system)\n");
-    std::printf("round    cp -r   import    wall   CPU     cp -r   import   import peak RSS\n");
+    // The import makes its packets durable before it removes the SOUP
+    // files; cp does not.  "cp+sync" is cp followed by an fsync of every
+    // copied file and of the folder: the floor for a program that must
+    // make its output durable.
+    std::printf("         wall clock s               import/cp     import/cp+sync"
+                "      CPU s (user+system)\n");
+    std::printf("round    cp -r  cp+sync   import    wall    CPU     wall    CPU"
+                "     cp -r  cp+sync   import   peak RSS\n");
     std::fflush(stdout);
 
-    std::vector<double> cpTimes, importTimes, cpCpu, importCpu;
+    std::vector<double> cpTimes, syncTimes, importTimes, cpCpu, syncCpu, importCpu;
     int64_t packetBytes = 0;
     long packetFiles = 0;
     for (int r = 1; r <= o.runs; r++) {
@@ -265,39 +274,58 @@ bool TimePacket(const Options &o, const std::string &root, const char *title,
             std::fprintf(stderr, "cp -r failed (see %s/cp.log)\n", root.c_str());
             return false;
         }
+        ChildRun flush = SyncTree(o.self, {node + "/soup"}, root + "/sync.log");
+        if (flush.exitCode != 0) {
+            std::fprintf(stderr, "sync of the copy failed (see %s/sync.log)\n", root.c_str());
+            return false;
+        }
         sync();
         ChildRun imp;
         if (!Import(o, root, stats.messages, imp)) return false;
         packetBytes = FolderBytes(node + "/in", packetFiles);
+        double cpSync = cp.seconds + flush.seconds, cpSyncCpu = cp.cpuSeconds + flush.cpuSeconds;
         cpTimes.push_back(cp.seconds);
+        syncTimes.push_back(cpSync);
         importTimes.push_back(imp.seconds);
         cpCpu.push_back(cp.cpuSeconds);
+        syncCpu.push_back(cpSyncCpu);
         importCpu.push_back(imp.cpuSeconds);
         peak = std::max(peak, imp.peakRssKb);
-        std::printf("%5d  %7.2f  %7.2f  %6.2f  %5.1f  %7.2f  %7.2f  %13ld KB\n", r, cp.seconds,
-                    imp.seconds, imp.seconds / cp.seconds,
-                    imp.cpuSeconds / std::max(cp.cpuSeconds, 0.01), cp.cpuSeconds, imp.cpuSeconds,
-                    imp.peakRssKb);
+        std::printf("%5d  %7.2f  %7.2f  %7.2f  %6.2f  %5.1f  %6.2f  %5.1f  %7.2f  %7.2f  %7.2f"
+                    "  %6ld KB\n",
+                    r, cp.seconds, cpSync, imp.seconds, imp.seconds / cp.seconds,
+                    imp.cpuSeconds / std::max(cp.cpuSeconds, 0.01), imp.seconds / cpSync,
+                    imp.cpuSeconds / std::max(cpSyncCpu, 0.01), cp.cpuSeconds, cpSyncCpu,
+                    imp.cpuSeconds, imp.peakRssKb);
         std::fflush(stdout);
     }
 
-    double cp = Median(cpTimes), imp = Median(importTimes);
+    double cp = Median(cpTimes), cpSync = Median(syncTimes), imp = Median(importTimes);
     median = imp;
     std::printf("\nmedian of %d rounds (wall clock; MB = 10^6 bytes of SOUP packet):\n", o.runs);
     std::printf("  cp -r    %7.2f s  %8.0f messages/s  %7.1f MB/s  (CPU %.2f s)\n", cp,
                 static_cast<double>(stats.messages) / cp, mb / cp, Median(cpCpu));
+    std::printf("  cp+sync  %7.2f s  %8.0f messages/s  %7.1f MB/s  (CPU %.2f s)\n", cpSync,
+                static_cast<double>(stats.messages) / cpSync, mb / cpSync, Median(syncCpu));
     std::printf(
         "  import   %7.2f s  %8.0f messages/s  %7.1f MB/s  (CPU %.2f s; %ld packets, "
         "%.1f MB written to the inbound)\n",
         imp, static_cast<double>(stats.messages) / imp, mb / imp, Median(importCpu), packetFiles,
         static_cast<double>(packetBytes) / kMegabyte);
-    std::printf("  import/cp  %.2f\n", imp / cp);
+    std::printf("  import/cp  %.2f    import/cp+sync  %.2f\n", imp / cp, imp / cpSync);
     // On a shared machine single rounds stray far (cp most of all); the
     // fastest round of each shows what the machine itself allows.
     double bestCp = *std::min_element(cpTimes.begin(), cpTimes.end());
+    double bestSync = *std::min_element(syncTimes.begin(), syncTimes.end());
     double bestImp = *std::min_element(importTimes.begin(), importTimes.end());
-    std::printf("fastest of %d rounds: cp -r %.2f s, import %.2f s, import/cp %.2f\n\n", o.runs,
-                bestCp, bestImp, bestImp / bestCp);
+    std::printf("fastest of %d rounds: cp -r %.2f s, cp+sync %.2f s, import %.2f s, "
+                "import/cp %.2f, import/cp+sync %.2f\n",
+                o.runs, bestCp, bestSync, bestImp, bestImp / bestCp, bestImp / bestSync);
+    double bestCpCpu = *std::min_element(cpCpu.begin(), cpCpu.end());
+    double bestSyncCpu = *std::min_element(syncCpu.begin(), syncCpu.end());
+    double bestImpCpu = *std::min_element(importCpu.begin(), importCpu.end());
+    std::printf("fastest CPU of %d rounds: cp -r %.2f s, cp+sync %.2f s, import %.2f s\n\n",
+                o.runs, bestCpCpu, bestSyncCpu, bestImpCpu);
     return true;
 }
 

@@ -26,10 +26,18 @@ inline bool IsAsciiHexDigit(char c) {
 inline char ToUpperAscii(char c) { return IsAsciiLower(c) ? static_cast<char>(c - 'a' + 'A') : c; }
 inline char ToLowerAscii(char c) { return IsAsciiUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Whole texts equal without regard to ASCII case.
-bool EqualsNoCase(std::string_view a, std::string_view b);
+// Whole texts equal without regard to ASCII case.  Inline: the import
+// compares every header line with several names.
+inline bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (ToLowerAscii(a[i]) != ToLowerAscii(b[i])) return false;
+    return true;
+}
 // `text` begins with `prefix`, without regard to ASCII case.
-bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+inline bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
 // Position of `needle` in `text` without regard to ASCII case, or npos.
 size_t FindNoCase(std::string_view text, std::string_view needle);
 

@@ -117,7 +117,13 @@ struct ImportMessage {
     std::string junkToName;     // to-name before junk redirection
     int64_t bodyStart = 0;      // offset of the body in the message file
 
-    void Reset() { *this = ImportMessage{}; }
+    // Everything back to its default.  Assigned from a default record
+    // rather than moved from one, so the strings keep their buffers and a
+    // run allocates nothing per message for them.
+    void Reset() {
+        static const ImportMessage kFresh;
+        *this = kFresh;
+    }
 };
 
 }  // namespace qv

@@ -9,11 +9,15 @@
 
 namespace qv {
 
-std::string GatewayProductName() {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, kGatewayProductFormat, kPlatformName, kGatewayVersionMajor,
-                  kGatewayVersionMinor);
-    return buf;
+const std::string &GatewayProductName() {
+    // Written into every imported message: formatted once.
+    static const std::string name = [] {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, kGatewayProductFormat, kPlatformName,
+                      kGatewayVersionMajor, kGatewayVersionMinor);
+        return std::string(buf);
+    }();
+    return name;
 }
 
 }  // namespace qv

@@ -6,6 +6,6 @@
 
 namespace qv {
 
-std::string GatewayProductName();
+const std::string &GatewayProductName();
 
 }  // namespace qv

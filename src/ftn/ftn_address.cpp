@@ -3,6 +3,9 @@
 #include "ftn/ftn_address.h"
 
 #include <cstdio>
+#include <utility>
+
+#include "common/number_text.h"
 
 namespace qv {
 
@@ -61,31 +64,44 @@ bool ParseWholeFtnAddress(std::string_view text, FtnAddress &out) {
     return true;
 }
 
+void AppendZoneNetNode(std::string &out, const FtnAddress &addr) {
+    AppendDecimal(out, addr.zone);
+    out += ':';
+    AppendDecimal(out, addr.net);
+    out += '/';
+    AppendDecimal(out, addr.node);
+}
+
 std::string FormatFtn4D(const FtnAddress &addr) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%hu:%hu/%hu.%hu", addr.zone, addr.net, addr.node, addr.point);
-    return buf;
+    std::string out;
+    AppendZoneNetNode(out, addr);
+    out += '.';
+    AppendDecimal(out, addr.point);
+    return out;
 }
 
 std::string FormatFtn3D(const FtnAddress &addr) {
-    char buf[32];
-    if (addr.point != 0)
-        std::snprintf(buf, sizeof buf, "%hu:%hu/%hu.%hu", addr.zone, addr.net, addr.node,
-                      addr.point);
-    else
-        std::snprintf(buf, sizeof buf, "%hu:%hu/%hu", addr.zone, addr.net, addr.node);
-    return buf;
+    std::string out;
+    AppendZoneNetNode(out, addr);
+    if (addr.point != 0) {
+        out += '.';
+        AppendDecimal(out, addr.point);
+    }
+    return out;
 }
 
 std::string FormatFtnDomain(const FtnAddress &addr, std::string_view domain) {
-    char buf[48];
     std::string out;
     if (addr.point != 0) {
-        std::snprintf(buf, sizeof buf, "p%hu.", addr.point);
-        out += buf;
+        out += 'p';
+        AppendDecimal(out, addr.point);
+        out += '.';
     }
-    std::snprintf(buf, sizeof buf, "f%hu.n%hu.z%hu.", addr.node, addr.net, addr.zone);
-    out += buf;
+    for (auto [letter, value] : {std::pair{'f', addr.node}, {'n', addr.net}, {'z', addr.zone}}) {
+        out += letter;
+        AppendDecimal(out, value);
+        out += '.';
+    }
     out += domain;
     return out;
 }

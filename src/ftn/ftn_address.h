@@ -29,6 +29,8 @@ bool ParseFtnAddress(std::string_view text, FtnAddress &out);
 // `out` is all zero.
 bool ParseWholeFtnAddress(std::string_view text, FtnAddress &out);
 
+// Appends "zone:net/node", without the point.
+void AppendZoneNetNode(std::string &out, const FtnAddress &addr);
 // "zone:net/node.point", the point always written.
 std::string FormatFtn4D(const FtnAddress &addr);
 // "zone:net/node" with ".point" only when the point is not 0.

@@ -6,6 +6,7 @@
 
 #include "common/crc32.h"
 #include "common/limits.h"
+#include "common/number_text.h"
 #include "common/text.h"
 #include "ftn/fido_domain.h"
 
@@ -49,12 +50,22 @@ bool ReadHexSerial(std::string_view text, uint32_t &serial) {
     return true;
 }
 
-// The text without control characters (line ends, NUL, Ctrl-A).
+// Appends the text without control characters (line ends, NUL, Ctrl-A),
+// stretch by stretch.
+void AppendWithoutControls(std::string &out, std::string_view text) {
+    size_t from = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (static_cast<unsigned char>(text[i]) >= 0x20) continue;
+        out.append(text.substr(from, i - from));
+        from = i + 1;
+    }
+    out.append(text.substr(from));
+}
+
 std::string WithoutControls(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x20) out.push_back(c);
+    AppendWithoutControls(out, text);
     return out;
 }
 
@@ -164,22 +175,21 @@ std::string FormatImportIdKludge(std::string_view keyword, std::string_view id,
     std::string line = "\x01";
     line += keyword;
     line += ": ";
-    char buf[48];
     if (form.recognised) {
-        std::snprintf(buf, sizeof buf, "%s %08lX", FormatFtn4D(form.address).c_str(),
-                      static_cast<unsigned long>(form.serial));
-        line += buf;
+        line += FormatFtn4D(form.address);
+        line += ' ';
+        AppendHex8(line, form.serial);
     } else {
-        unsigned long serial = Crc32(id);
+        uint32_t serial = Crc32(id);
         if (options.strict) {
-            std::snprintf(buf, sizeof buf, "%s %08lX", FormatFtn4D(options.gateway).c_str(),
-                          serial);
-            line += buf;
+            line += FormatFtn4D(options.gateway);
+            line += ' ';
+            AppendHex8(line, serial);
         } else {
-            std::snprintf(buf, sizeof buf, "> %08lX", serial);
             line += '<';
-            line += WithoutControls(id);
-            line += buf;
+            AppendWithoutControls(line, id);
+            line += "> ";
+            AppendHex8(line, serial);
         }
     }
     line += '\r';

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "common/number_text.h"
 #include "ftn/ftn_limits.h"
 #include "mime/utf8_text.h"
 
@@ -25,17 +26,23 @@ const char *FidoMonthName(int month) {
     return month >= 1 && month <= 12 ? kMonths[month - 1] : kMonths[0];
 }
 
+void AppendOneLine(std::string &out, std::string_view text) {
+    size_t from = out.size();
+    out += text;
+    for (size_t i = from; i < out.size(); i++)
+        if (out[i] == '\0' || out[i] == '\r' || out[i] == '\n') out[i] = ' ';
+}
+
 std::string OneLine(std::string_view text) {
-    std::string out(text);
-    for (char &c : out)
-        if (c == '\0' || c == '\r' || c == '\n') c = ' ';
+    std::string out;
+    AppendOneLine(out, text);
     return out;
 }
 
 void AppendKludge(std::string &out, const char *keyword, std::string_view value) {
     out += '\x01';
     out += keyword;
-    out += OneLine(value);
+    AppendOneLine(out, value);
     out += '\r';
 }
 
@@ -47,10 +54,21 @@ std::tm LocalNow() {
 }
 
 std::string FormatFidoDate(int year, int month, int day, int hour, int minute, int second) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%02d %-3s %02d  %02d:%02d:%02d", Mod100(day),
-                  FidoMonthName(month), Mod100(year), Mod100(hour), Mod100(minute), Mod100(second));
-    return buf;
+    // Every number is two digits after Mod100, every month name three letters.
+    std::string out;
+    out.reserve(kMaxFidoDate);
+    AppendZeroPadded(out, Mod100(day), 2);
+    out += ' ';
+    out += FidoMonthName(month);
+    out += ' ';
+    AppendZeroPadded(out, Mod100(year), 2);
+    out += "  ";
+    AppendZeroPadded(out, Mod100(hour), 2);
+    out += ':';
+    AppendZeroPadded(out, Mod100(minute), 2);
+    out += ':';
+    AppendZeroPadded(out, Mod100(second), 2);
+    return out;
 }
 
 PacketHeader GatewayPacketHeader(const PacketWriterOptions &options, const std::tm &now) {
@@ -75,26 +93,26 @@ bool WritePacketHeader(PacketOutput &packet, const PacketWriterOptions &options,
 
 void AppendAreaLine(std::string &out, std::string_view area) {
     out += "AREA:";
-    out += OneLine(area);
+    AppendOneLine(out, area);
     out += '\r';
 }
 
 void AppendAddressKludges(std::string &out, const FtnAddress &destination,
                           const FtnAddress &origin) {
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "\x01INTL %hu:%hu/%hu %hu:%hu/%hu\r", destination.zone,
-                  destination.net, destination.node, origin.zone, origin.net, origin.node);
-    out += buf;
+    out += "\x01INTL ";
+    AppendZoneNetNode(out, destination);
+    out += ' ';
+    AppendZoneNetNode(out, origin);
+    out += '\r';
     if (origin.point != 0) {
-        std::snprintf(buf, sizeof buf,
-                      "\x01"
-                      "FMPT %hu\r",
-                      origin.point);
-        out += buf;
+        out += "\x01" "FMPT ";
+        AppendDecimal(out, origin.point);
+        out += '\r';
     }
     if (destination.point != 0) {
-        std::snprintf(buf, sizeof buf, "\x01TOPT %hu\r", destination.point);
-        out += buf;
+        out += "\x01TOPT ";
+        AppendDecimal(out, destination.point);
+        out += '\r';
     }
 }
 
@@ -109,34 +127,52 @@ std::string FormatSplitKludge(const std::tm &now, const FtnAddress &origin, long
     return buf;
 }
 
-std::string FormatMessageTrailer(const PacketWriterOptions &options, const MessageTrailer &trailer,
-                                 const std::tm &now) {
-    std::string out;
-    const FtnAddress &gw = options.gateway;
-    char buf[160];
+void AppendMessageTrailer(std::string &out, const FtnAddress &gateway, std::string_view product,
+                          const MessageTrailer &trailer, const std::tm &now) {
     if (trailer.originLine) {
         out += "\r--- ";
-        out += options.product;
+        out += product;
         out += '\r';
-        std::string address = FormatFtn3D(gw);
+        std::string address = FormatFtn3D(gateway);
         size_t room = address.size() < kMaxOriginText ? kMaxOriginText - address.size() : 0;
         out += " * Origin: ";
-        out += OneLine(trailer.originText.substr(
-            0, CharacterCutLength(trailer.originText, room, trailer.utf8)));
+        AppendOneLine(out, trailer.originText.substr(
+                               0, CharacterCutLength(trailer.originText, room, trailer.utf8)));
         out += " (";
         out += address;
         out += ")\r";
     }
     if (!trailer.echomail) {
-        std::snprintf(buf, sizeof buf, "\x01Via %hu:%hu/%hu @%04d%02d%02d.%02d%02d%02d %s\r",
-                      gw.zone, gw.net, gw.node, now.tm_year + 1900, now.tm_mon + 1, now.tm_mday,
-                      now.tm_hour, now.tm_min, now.tm_sec, options.product.c_str());
+        out += "\x01Via ";
+        AppendZoneNetNode(out, gateway);
+        out += " @";
+        AppendZeroPadded(out, now.tm_year + 1900L, 4);
+        AppendZeroPadded(out, now.tm_mon + 1L, 2);
+        AppendZeroPadded(out, now.tm_mday, 2);
+        out += '.';
+        AppendZeroPadded(out, now.tm_hour, 2);
+        AppendZeroPadded(out, now.tm_min, 2);
+        AppendZeroPadded(out, now.tm_sec, 2);
+        out += ' ';
+        // The product goes in as a C string would.
+        out += product.substr(0, product.find('\0'));
+        out += '\r';
     } else {
-        std::snprintf(buf, sizeof buf, "SEEN-BY: %hu/%hu\r\x01PATH: %hu/%hu\r", gw.net, gw.node,
-                      gw.net, gw.node);
+        for (const char *label : {"SEEN-BY: ", "\x01PATH: "}) {
+            out += label;
+            AppendDecimal(out, gateway.net);
+            out += '/';
+            AppendDecimal(out, gateway.node);
+            out += '\r';
+        }
     }
-    out += buf;
     out += '\0';
+}
+
+std::string FormatMessageTrailer(const PacketWriterOptions &options, const MessageTrailer &trailer,
+                                 const std::tm &now) {
+    std::string out;
+    AppendMessageTrailer(out, options.gateway, options.product, trailer, now);
     return out;
 }
 

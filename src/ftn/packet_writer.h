@@ -44,6 +44,8 @@ bool ClosePacket(PacketOutput &packet, bool sync);
 // field early and a CR or LF would start a line of its own, so each
 // becomes a blank.
 std::string OneLine(std::string_view text);
+// Appends `text` made OneLine.
+void AppendOneLine(std::string &out, std::string_view text);
 
 // Appends the kludge line 0x01 + keyword + value + CR (value made OneLine).
 void AppendKludge(std::string &out, const char *keyword, std::string_view value);
@@ -69,6 +71,10 @@ struct MessageTrailer {
 // The trailer of a packed message, then the NUL that ends its text.
 std::string FormatMessageTrailer(const PacketWriterOptions &options, const MessageTrailer &trailer,
                                  const std::tm &now);
+// The same appended to `out`, for the gateway `gateway` and the product
+// name `product` (PacketWriterOptions::gateway and ::product).
+void AppendMessageTrailer(std::string &out, const FtnAddress &gateway, std::string_view product,
+                          const MessageTrailer &trailer, const std::tm &now);
 
 // The packed message date field "%02d %-3s %02d  %02d:%02d:%02d", every
 // number modulo 100 ('05 Jun 00  09:03:07'); month 1 to 12.

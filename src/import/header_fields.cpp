@@ -34,7 +34,7 @@ struct HeaderName {
     Header header;
 };
 
-// Compared in this order at the start of the line, without regard to case.
+// Compared at the start of the line, without regard to case.
 constexpr HeaderName kHeaders[] = {
     {"From:", Header::From},
     {"Reply-To:", Header::ReplyTo},
@@ -97,17 +97,26 @@ void ApplyAddressList(Header header, std::string_view value, ImportMessage &fiel
     }
 }
 
+// The entry of kHeaders that begins `line`, or null.  Every name ends in
+// its colon, so at most one can match; the first letter and the place of
+// the colon rule out most names before they are compared.
+const HeaderName *FindHeader(std::string_view line) {
+    if (line.empty()) return nullptr;
+    char first = ToLowerAscii(line[0]);
+    for (const HeaderName &h : kHeaders) {
+        size_t n = h.name.size();
+        if (ToLowerAscii(h.name[0]) == first && line.size() >= n && line[n - 1] == ':' &&
+            StartsWithNoCase(line, h.name))
+            return &h;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 bool ApplyHeaderLine(std::string_view line, std::string_view areaName, ImportMessage &fields,
                      HeaderScratch &scratch) {
-    const HeaderName *found = nullptr;
-    for (const HeaderName &h : kHeaders) {
-        if (StartsWithNoCase(line, h.name)) {
-            found = &h;
-            break;
-        }
-    }
+    const HeaderName *found = FindHeader(line);
     if (!found) return false;
     std::string_view value = line.substr(found->name.size());
     switch (found->header) {

@@ -65,13 +65,14 @@ std::string_view NextWord(std::string_view text, size_t &pos) {
 
 void RemoveBackslashes(std::string_view value, std::string &out) {
     out.clear();
-    for (size_t i = 0; i < value.size(); i++) {
-        char c = value[i];
-        if (c == '\\') {
-            if (++i == value.size()) break;
-            c = value[i] == ' ' ? kProtectedBlank : value[i];
-        }
-        out.push_back(c);
+    for (;;) {
+        // The stretch up to the next backslash goes over as it is.
+        size_t slash = value.find('\\');
+        out.append(value.substr(0, slash));
+        if (slash == std::string_view::npos || slash + 1 == value.size()) return;
+        char c = value[slash + 1];
+        out.push_back(c == ' ' ? kProtectedBlank : c);
+        value.remove_prefix(slash + 2);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "import/message_head.h"
 
 #include "frame/ftn_options.h"
+#include "frame/product_name.h"
 #include "ftn/ftn_limits.h"
 #include "mime/utf8_text.h"
 
@@ -15,6 +16,7 @@ constexpr const char *kJunkWords[] = {"no junk", "from",    "subject", "body",
                                       "group",   "from=to", "imp/exp"};
 constexpr const char *kNetmailArea = "NETMAIL";
 constexpr const char *kReplyToName = "UUCP";
+constexpr size_t kKludgeRoom = 512;
 
 // `text` cut at a field limit, on a character boundary when the message's
 // Fidonet text is UTF-8.
@@ -58,10 +60,11 @@ std::string FormatMessageHeader(const GatewayConfig &config, const ImportMessage
         }
     }
     std::string out = EncodePackedMessageHeader(h);
+    // Room for the usual kludge lines at once.
+    out.reserve(out.size() + kKludgeRoom);
 
     if (msg.targetArea != kNetmailArea) AppendAreaLine(out, msg.targetArea);
     AppendAddressKludges(out, msg.destination, msg.origin);
-    PacketWriterOptions options = GatewayPacketOptions(config);
     if (!msg.routedSender) {
         AppendKludge(out, "REPLYADDR ", msg.replyAddress);
         AppendKludge(out, "REPLYTO ", FormatFtn4D(config.FidoAddr) + " " + kReplyToName);
@@ -72,7 +75,7 @@ std::string FormatMessageHeader(const GatewayConfig &config, const ImportMessage
         out += FormatImportIdKludge("MSGID", msg.messageId, msg.fidoMessageId, ids);
     if (firstPart && !msg.replyId.empty())
         out += FormatImportIdKludge("REPLY", msg.replyId, msg.fidoReplyId, ids);
-    AppendKludge(out, "PID: ", options.product);
+    AppendKludge(out, "PID: ", GatewayProductName());
     if (msg.partCount > 1) out += FormatSplitKludge(now, msg.origin, msg.partNumber, msg.partCount);
     if (!msg.fidoCharset.empty()) AppendKludge(out, "CHRS: ", msg.fidoCharset);
     auto junkIndex = static_cast<size_t>(junk);
@@ -106,7 +109,9 @@ std::string FormatMessageTrailer(const GatewayConfig &config, const ImportMessag
                                                      : msg.senderAddress;
     trailer.echomail = kind != ImportKind::Mail;
     trailer.utf8 = msg.fidoUtf8;
-    return FormatMessageTrailer(GatewayPacketOptions(config), trailer, now);
+    std::string out;
+    AppendMessageTrailer(out, config.FidoAddr, GatewayProductName(), trailer, now);
+    return out;
 }
 
 bool WriteMessageTrailer(ImportKind kind, PacketOutput &packet, const GatewayConfig &config,

@@ -3,6 +3,7 @@
 
 #include "import/mime_content_scan.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/limits.h"
@@ -38,8 +39,18 @@ void ScanParameters(ContentScan &scan, std::string_view line) {
     constexpr std::string_view kName = "name=\"";
     constexpr std::string_view kBoundary = "boundary=\"";
     constexpr std::string_view kCharset = "charset=";
+    // Each parameter has its "=" at most this far from its start, so none
+    // begins further than that before the next "=" of the line.
+    constexpr size_t kEqualsAt =
+        std::max({kName.find('='), kBoundary.find('='), kCharset.find('=')});
     size_t i = 0;
+    size_t equals = std::string_view::npos;  // the first "=" at or after i, once searched
     while (i < line.size()) {
+        if (equals == std::string_view::npos || equals < i) {
+            equals = line.find('=', i);
+            if (equals == std::string_view::npos) return;
+        }
+        if (equals - i > kEqualsAt) i = equals - kEqualsAt;
         // Only an n, b or c can begin a parameter looked for.
         char first = ToLowerAscii(line[i]);
         if (first != 'n' && first != 'b' && first != 'c') {

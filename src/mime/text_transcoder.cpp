@@ -34,8 +34,7 @@ void TextTranscoder::SelectSource(std::string_view mimeCharset) {
     source_ = undeclared_ ? nullptr : cache_.Find(IconvCharsetName(mimeCharset));
 }
 
-std::string_view TextTranscoder::Line(std::string_view line, std::string_view mimeCharset) {
-    if (!active_) return line;
+std::string_view TextTranscoder::Convert(std::string_view line, std::string_view mimeCharset) {
     if (!lastKnown_ || mimeCharset != lastMime_) SelectSource(mimeCharset);
     bool targetAscii = cache_.TargetShape().asciiTransparent;
     ConverterCache::Entry *source = source_;

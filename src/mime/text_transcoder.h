@@ -29,10 +29,14 @@ class TextTranscoder {
 
     // `line` in the target charset; `mimeCharset` is the charset parameter
     // of the line's MIME part as written (may be empty).  The result stays
-    // valid until the next call.
-    std::string_view Line(std::string_view line, std::string_view mimeCharset);
+    // valid until the next call.  With the step off (most nodes) the line
+    // passes without a call.
+    std::string_view Line(std::string_view line, std::string_view mimeCharset) {
+        return active_ ? Convert(line, mimeCharset) : line;
+    }
 
   private:
+    std::string_view Convert(std::string_view line, std::string_view mimeCharset);
     // The conversion for a part's charset, remembered for the lines that
     // follow in the same part.
     void SelectSource(std::string_view mimeCharset);

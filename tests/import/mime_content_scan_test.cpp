@@ -43,6 +43,10 @@ TEST(ContentScan, ParametersOfContentLines) {
         {{"X-Note: name=\"nope\" charset=x"}, "", "", ""},
         // but continues one: the flag stays on until the block ends
         {{"Content-Type: text/plain;", "name=\"cont.txt\""}, "cont.txt", "", ""},
+        // parameters after other "=" signs, at the end of long words, in values
+        {{"Content-Type: a/b; x=1; y=2; charset=utf-8"}, "", "", "utf-8"},
+        {{"Content-Type: a/b; aaaaaaaaaaaaaaaaaaaafilename=\"f.txt\""}, "f.txt", "", ""},
+        {{"Content-Type: m; boundary=\"b=c\"; charset==x"}, "", "b=c", "=x"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.lines.front());
