@@ -12,11 +12,15 @@
 
 namespace {
 
+// The formats come from the tests below, each a literal.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 std::string Printf(const char *format, auto... values) {
     char buf[64];
     std::snprintf(buf, sizeof buf, format, values...);
     return buf;
 }
+#pragma GCC diagnostic pop
 
 TEST(NumberText, DecimalAsPrintf) {
     for (uint64_t v : {0ull, 7ull, 10ull, 99ull, 65535ull, 4294967295ull, 18446744073709551615ull}) {
