@@ -5,8 +5,10 @@
 // by TextPass::PlainLine (the second pass), and with them passed over (the
 // first pass).  What is written (text and part count) and what is learnt
 // (attachment subject, Content- values, lines that are not plain text)
-// must be the same.  The first byte picks the split limit and whether
-// StripKludges is on; the rest is the message.
+// must be the same.  The first pass reads the message header itself; the
+// later two get its lines from the reader's memory of the first, as the
+// import's later passes do.  The first byte picks the split limit and
+// whether StripKludges is on; the rest is the message.
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,7 +1,9 @@
 // soup_cutter_fuzz.cpp - the SOUP message cutters on arbitrary message
 // files.  The first byte picks the format letter, the rest is the file.
 // Every message must lie within the file, the cutter must always advance,
-// and the fetcher's nextmessage must find the gateway's messages first.
+// the cutter must find the same messages and ending whether it reads the
+// file through stdio or through the import's SoupFileCursor, and the
+// fetcher's nextmessage must find the gateway's messages first.
 
 #include <cstdint>
 #include <cstdio>
@@ -32,16 +34,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const auto fileSize = static_cast<int64_t>(size);
 
     std::vector<qv::SoupMessageSpan> cut;
+    qv::SoupCutResult ending = qv::SoupCutResult::End;
     if (FILE *file = FileOf(data, size)) {
         int64_t last = -1;
         for (size_t i = 0; i <= size + 1; i++) {
             qv::SoupMessageSpan span;
-            if (qv::CutSoupMessage(file, letter, fileSize, span) != qv::SoupCutResult::Message)
-                break;
+            ending = qv::CutSoupMessage(file, letter, fileSize, span);
+            if (ending != qv::SoupCutResult::Message) break;
             if (span.start <= last || span.start >= span.end || span.end > fileSize) std::abort();
             last = span.start;
             cut.push_back(span);
             std::fseek(file, static_cast<long>(span.end), SEEK_SET);
+        }
+        std::fclose(file);
+    }
+    if (FILE *file = FileOf(data, size)) {
+        qv::SoupFileCursor cursor(fileno(file));
+        for (size_t i = 0; i <= cut.size(); i++) {
+            qv::SoupMessageSpan span;
+            qv::SoupCutResult result = qv::CutSoupMessage(cursor, letter, fileSize, span);
+            if (i == cut.size()) {
+                if (result != ending) std::abort();
+                break;
+            }
+            if (result != qv::SoupCutResult::Message || span.start != cut[i].start ||
+                span.end != cut[i].end || cursor.Offset() != span.start)
+                std::abort();
+            cursor.MoveTo(span.end);
         }
         std::fclose(file);
     }

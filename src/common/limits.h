@@ -23,6 +23,8 @@ inline constexpr size_t kMaxLogLine = 199;
 inline constexpr size_t kMaxFetcherLine = 255;
 // Longest value a SOUP message length may take (a signed 32-bit length).
 inline constexpr long long kMaxSoupMessageLength = 0x7FFFFFFFLL;
+// Read-ahead of the gateway's cutter over a SOUP message file.
+inline constexpr size_t kSoupCursorBuffer = 64 * 1024;
 // Include files nest at most this deep; deeper includes are not read.
 inline constexpr int kMaxIncludeDepth = 16;
 }  // namespace qv

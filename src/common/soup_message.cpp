@@ -4,7 +4,10 @@
 #include "common/soup_message.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "common/limits.h"
@@ -22,14 +25,36 @@ constexpr size_t kFromMarkLength = sizeof kFromMark - 1;
 constexpr int kCtrlA = 1;
 constexpr int kMmdfRun = 4;
 
+// The byte sources the cutter reads: a stdio stream (the fetcher's
+// posters) and a SoupFileCursor (the gateway's import).
+struct StdioSource {
+    FILE *file;
+    int Get() { return getc_unlocked(file); }
+    size_t Read(unsigned char *to, size_t n) { return std::fread(to, 1, n, file); }
+    int64_t Tell() { return ftello(file); }
+    bool Seek(int64_t offset) { return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0; }
+};
+
+struct CursorSource {
+    SoupFileCursor &cursor;
+    int Get() { return cursor.Get(); }
+    size_t Read(unsigned char *to, size_t n) { return cursor.Read(to, n); }
+    int64_t Tell() { return cursor.Offset(); }
+    bool Seek(int64_t offset) {
+        cursor.MoveTo(offset);
+        return true;
+    }
+};
+
 // Reads one line through its LF (or to the end of the file), keeping its
 // first `keep` bytes in `head`.  False at the end of the file when nothing
 // was read.  `pos` follows every byte read.
-bool ReadLineHead(FILE *file, int64_t &pos, char *head, size_t keep, size_t &headLength) {
+template <typename Source>
+bool ReadLineHead(Source &file, int64_t &pos, char *head, size_t keep, size_t &headLength) {
     headLength = 0;
     bool any = false;
     int c;
-    while ((c = getc_unlocked(file)) != EOF) {
+    while ((c = file.Get()) != EOF) {
         any = true;
         pos++;
         if (headLength < keep) head[headLength++] = static_cast<char>(c);
@@ -61,7 +86,8 @@ bool ParseRnewsLength(const char *text, size_t length, int64_t &out) {
     return true;
 }
 
-Cut CutRnews(FILE *file, int64_t &pos, SoupMessageSpan &span) {
+template <typename Source>
+Cut CutRnews(Source &file, int64_t &pos, SoupMessageSpan &span) {
     char head[kMaxFetcherLine];
     size_t length;
     if (!ReadLineHead(file, pos, head, sizeof head, length)) return Cut::End;
@@ -74,7 +100,8 @@ Cut CutRnews(FILE *file, int64_t &pos, SoupMessageSpan &span) {
     return Cut::Message;
 }
 
-Cut CutMailbox(FILE *file, int64_t &pos, SoupMessageSpan &span) {
+template <typename Source>
+Cut CutMailbox(Source &file, int64_t &pos, SoupMessageSpan &span) {
     char head[kFromMarkLength];
     size_t length;
     if (!ReadLineHead(file, pos, head, sizeof head, length)) return Cut::End;
@@ -94,15 +121,16 @@ Cut CutMailbox(FILE *file, int64_t &pos, SoupMessageSpan &span) {
     return Cut::Message;
 }
 
-Cut CutMmdf(FILE *file, int64_t &pos, SoupMessageSpan &span) {
+template <typename Source>
+Cut CutMmdf(Source &file, int64_t &pos, SoupMessageSpan &span) {
     int c;
-    while ((c = getc_unlocked(file)) != EOF && (c == kCtrlA || c == '\r' || c == '\n')) pos++;
+    while ((c = file.Get()) != EOF && (c == kCtrlA || c == '\r' || c == '\n')) pos++;
     if (c == EOF) return Cut::End;
     span.start = pos++;
     // Four Ctrl-A bytes in a row never hold a line end, so they always lie
     // within one line: searching the byte stream finds the same end.
     int run = 0;
-    while ((c = getc_unlocked(file)) != EOF) {
+    while ((c = file.Get()) != EOF) {
         pos++;
         run = c == kCtrlA ? run + 1 : 0;
         if (run == kMmdfRun) break;
@@ -111,9 +139,10 @@ Cut CutMmdf(FILE *file, int64_t &pos, SoupMessageSpan &span) {
     return Cut::Message;
 }
 
-Cut CutBinary(FILE *file, int64_t &pos, SoupMessageSpan &span) {
+template <typename Source>
+Cut CutBinary(Source &file, int64_t &pos, SoupMessageSpan &span) {
     unsigned char bytes[kSoupLengthSize];
-    size_t got = std::fread(bytes, 1, sizeof bytes, file);
+    size_t got = file.Read(bytes, sizeof bytes);
     pos += static_cast<int64_t>(got);
     if (got < sizeof bytes) return Cut::End;  // one to three bytes left: nothing more
     uint32_t length = (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) |
@@ -126,8 +155,9 @@ Cut CutBinary(FILE *file, int64_t &pos, SoupMessageSpan &span) {
 
 // Finds the next non-empty record.  On Message and PastEnd the file stands
 // at span.start; on PastEnd span.end is the announced end beyond fileSize.
-Cut CutRecord(FILE *file, char format, int64_t fileSize, SoupMessageSpan &span) {
-    off_t here = ftello(file);
+template <typename Source>
+Cut CutRecord(Source &file, char format, int64_t fileSize, SoupMessageSpan &span) {
+    int64_t here = file.Tell();
     if (here < 0) return Cut::Malformed;
     int64_t pos = here;
     for (;;) {
@@ -153,20 +183,18 @@ Cut CutRecord(FILE *file, char format, int64_t fileSize, SoupMessageSpan &span) 
         if (span.end - span.start > kMaxSoupMessageLength) return Cut::Malformed;
         bool pastEnd = span.end > fileSize;
         if (span.end > span.start || pastEnd) {
-            if (pos != span.start && fseeko(file, static_cast<off_t>(span.start), SEEK_SET) != 0)
-                return Cut::Malformed;
+            if (pos != span.start && !file.Seek(span.start)) return Cut::Malformed;
             return pastEnd ? Cut::PastEnd : Cut::Message;
         }
         // An empty record: nothing to hand on, go on with the next one.
-        if (pos != span.end && fseeko(file, static_cast<off_t>(span.end), SEEK_SET) != 0)
-            return Cut::Malformed;
+        if (pos != span.end && !file.Seek(span.end)) return Cut::Malformed;
         pos = span.end;
     }
 }
 
-}  // namespace
-
-SoupCutResult CutSoupMessage(FILE *file, char format, int64_t fileSize, SoupMessageSpan &span) {
+// The gateway's view of a cut.
+template <typename Source>
+SoupCutResult GatewayCut(Source &&file, char format, int64_t fileSize, SoupMessageSpan &span) {
     switch (CutRecord(file, format, fileSize, span)) {
         case Cut::Message:
             return SoupCutResult::Message;
@@ -181,11 +209,62 @@ SoupCutResult CutSoupMessage(FILE *file, char format, int64_t fileSize, SoupMess
     return SoupCutResult::Damaged;
 }
 
+}  // namespace
+
+SoupCutResult CutSoupMessage(FILE *file, char format, int64_t fileSize, SoupMessageSpan &span) {
+    return GatewayCut(StdioSource{file}, format, fileSize, span);
+}
+
+SoupCutResult CutSoupMessage(SoupFileCursor &file, char format, int64_t fileSize,
+                             SoupMessageSpan &span) {
+    return GatewayCut(CursorSource{file}, format, fileSize, span);
+}
+
+SoupFileCursor::SoupFileCursor(int fd)
+    : fd_(fd), buf_(std::make_unique_for_overwrite<unsigned char[]>(kSoupCursorBuffer)) {}
+
+void SoupFileCursor::MoveTo(int64_t offset) {
+    if (offset >= start_ && offset - start_ <= static_cast<int64_t>(len_)) {
+        pos_ = static_cast<size_t>(offset - start_);
+        return;
+    }
+    start_ = offset;
+    len_ = 0;
+    pos_ = 0;
+}
+
+bool SoupFileCursor::Fill() {
+    if (error_ != 0) return false;
+    start_ += static_cast<int64_t>(pos_);
+    len_ = 0;
+    pos_ = 0;
+    for (;;) {
+        ssize_t got = ::pread(fd_, buf_.get(), kSoupCursorBuffer, static_cast<off_t>(start_));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) error_ = errno;
+        if (got <= 0) return false;
+        len_ = static_cast<size_t>(got);
+        return true;
+    }
+}
+
+size_t SoupFileCursor::Read(unsigned char *to, size_t n) {
+    size_t done = 0;
+    while (done < n && (pos_ < len_ || Fill())) {
+        size_t take = std::min(n - done, len_ - pos_);
+        std::memcpy(to + done, buf_.get() + pos_, take);
+        pos_ += take;
+        done += take;
+    }
+    return done;
+}
+
 int32_t nextmessage(FILE *file, char format) {
     struct stat st;
     if (::fstat(fileno(file), &st) != 0) return -1;
     SoupMessageSpan span;
-    switch (CutRecord(file, format, static_cast<int64_t>(st.st_size), span)) {
+    StdioSource source{file};
+    switch (CutRecord(source, format, static_cast<int64_t>(st.st_size), span)) {
         case Cut::Message:
             return static_cast<int32_t>(span.end - span.start);
         case Cut::PastEnd:

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 namespace qv {
 
@@ -44,6 +45,40 @@ struct SoupMessageSpan {
 // stand are ignored (End).  A length that is negative or would end beyond
 // `fileSize` makes the file Damaged.
 SoupCutResult CutSoupMessage(FILE *file, char format, int64_t fileSize, SoupMessageSpan &span);
+
+// A message file read for the gateway's cutter through a buffer of its own
+// (with pread: the descriptor's offset is neither used nor moved).  Moving
+// on to the next record costs no system call while it lies in the buffer,
+// so a file of many small messages is cut with a few large reads.
+class SoupFileCursor {
+  public:
+    explicit SoupFileCursor(int fd);
+    // The offset of the next byte the cutter reads.
+    int64_t Offset() const { return start_ + static_cast<int64_t>(pos_); }
+    // Continues at `offset` (after a message: span.end).
+    void MoveTo(int64_t offset);
+    // The system error of a failed read (0: none).  A failed read looks
+    // like the end of the file to the cutter; the caller must ask.
+    int Error() const { return error_; }
+
+    // For the cutter: the next byte or EOF, and up to `n` bytes.
+    int Get() { return pos_ < len_ || Fill() ? buf_[pos_++] : EOF; }
+    size_t Read(unsigned char *to, size_t n);
+
+  private:
+    bool Fill();
+
+    int fd_;
+    std::unique_ptr<unsigned char[]> buf_;
+    int64_t start_ = 0;  // file offset of buf_[0]
+    size_t len_ = 0;
+    size_t pos_ = 0;
+    int error_ = 0;
+};
+
+// The same cut on a cursor: the file stands at span.start on Message.
+SoupCutResult CutSoupMessage(SoupFileCursor &file, char format, int64_t fileSize,
+                             SoupMessageSpan &span);
 
 // The fetcher's splitter.  Called like CutSoupMessage; returns the length
 // of the next message with the file positioned at its first byte, 0 when

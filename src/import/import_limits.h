@@ -17,6 +17,9 @@ inline constexpr size_t kMaxFileName = 255;
 // body lines are handed on in pieces) and the read-ahead of a message file.
 inline constexpr size_t kMaxMessageLine = 32767;
 inline constexpr size_t kMessageReadBuffer = 64 * 1024;
+// Bytes of message header lines the line reader keeps for the next pass
+// over the same message (the lines after them are read again).
+inline constexpr size_t kMaxRememberedHeader = 64 * 1024;
 // Quote recognition: text collected before a QuoteMask, and the text that
 // may follow a quote introduction before its quoted line.
 inline constexpr size_t kMaxQuoteIntro = 255;

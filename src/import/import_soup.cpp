@@ -2,6 +2,7 @@
 
 #include "import/import_soup.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -44,7 +45,7 @@ struct MessageFile {
     std::string area;
     SoupFormat format = SoupFormat::BinaryMail;
     ImportKind kind = ImportKind::Mail;
-    UniqueFile file;
+    UniqueFd fd;
     int64_t size = 0;
     bool damaged = false;  // cannot be cut into messages: renamed
     bool keep = false;     // not all of it could be written: kept for the next run
@@ -153,7 +154,7 @@ void Importer::PrintMailLine() {
 
 bool Importer::ProcessMessage(MessageFile &mf, const SoupMessageSpan &span, const std::tm &now) {
     ImportWork &work = *work_;
-    int fd = fileno(mf.file.get());
+    int fd = mf.fd.get();
     ImportCounters &counters = mf.counters;
     bool news = mf.kind == ImportKind::News;
     // The first pass learns the attachment names as if nothing were junk;
@@ -216,14 +217,23 @@ void Importer::ProcessFile(MessageFile &mf) {
     work_->restoreReader.Forget();
     std::tm now = LocalNow();
     int shown = -1;
+    SoupFileCursor file(mf.fd.get());
     for (;;) {
         // The console line is redrawn only when the percentage changes.
-        int percent = mf.size > 0 ? static_cast<int>(ftello(mf.file.get()) * 100 / mf.size) : 100;
+        int percent = mf.size > 0 ? static_cast<int>(file.Offset() * 100 / mf.size) : 100;
         if (percent != shown) std::fprintf(stderr, "\r%d%%", percent);
         shown = percent;
         SoupMessageSpan span;
-        SoupCutResult cut =
-            CutSoupMessage(mf.file.get(), static_cast<char>(mf.format), mf.size, span);
+        SoupCutResult cut = CutSoupMessage(file, static_cast<char>(mf.format), mf.size, span);
+        if (file.Error() != 0) {
+            // A read error is no end of the file: what is left of it, and
+            // the packet with its first messages, wait for the next run.
+            logprintf(run_.log, "Error reading %s: %s\n", mf.path.c_str(),
+                      std::strerror(file.Error()));
+            packet_.Discard();
+            mf.keep = true;
+            break;
+        }
         if (cut == SoupCutResult::End) break;
         if (cut != SoupCutResult::Message) {
             mf.damaged = true;
@@ -254,7 +264,7 @@ void Importer::ProcessFile(MessageFile &mf) {
             mf.keep = true;
             break;
         }
-        fseeko(mf.file.get(), span.end, SEEK_SET);
+        file.MoveTo(span.end);
     }
     // List changes, their replies and list copies are on the disk before
     // the file may go.
@@ -355,17 +365,17 @@ bool Importer::ImportAreasLine(const std::string &line, long lineNumber, bool &u
     logprintf(run_.log, "Importing %s\n", mf.area.c_str());
 
     mf.path = config_.SoupDir + index.prefix + kMessageFileSuffix;
-    mf.file.reset(std::fopen(mf.path.c_str(), "rb"));
-    if (!mf.file) {
+    mf.fd.reset(open(mf.path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!mf.fd) {
         int error = errno;
         logprintf(run_.log, "Error reading %s: %s\n", mf.path.c_str(), std::strerror(error));
         // A file that is not there holds nothing to keep its line for.
         return error == ENOENT;
     }
     struct stat st {};
-    if (fstat(fileno(mf.file.get()), &st) == 0) mf.size = st.st_size;
+    if (fstat(mf.fd.get(), &st) == 0) mf.size = st.st_size;
     ProcessFile(mf);
-    mf.file.Close();
+    mf.fd.Close();
 
     if (!mf.keep && !SyncOutput(mf)) mf.keep = true;
     if (mf.damaged && !mf.keep) {

@@ -33,13 +33,29 @@ void MessageLineReader::Open(int fd, uint64_t start, uint64_t end) {
     lineLen_ = 0;
     view_ = line_.get();
     readFailed_ = false;
-    if (fd == fd_ && start >= bufStart_ && start - bufStart_ <= loaded_) {
-        bufPos_ = static_cast<size_t>(start - bufStart_);
+    if (fd != rememberedFd_ || start != rememberedStart_ || end_ != rememberedEnd_) {
+        rememberedFd_ = fd;
+        rememberedStart_ = start;
+        rememberedEnd_ = end_;
+        rememberedText_.clear();
+        remembered_.clear();
+    }
+    replay_ = 0;
+    if (fd != fd_) {
+        fd_ = fd;
+        bufStart_ = start;
+        loaded_ = 0;
+    }
+    MoveTo(start);
+}
+
+void MessageLineReader::MoveTo(uint64_t pos) {
+    if (pos >= bufStart_ && pos - bufStart_ <= loaded_) {
+        bufPos_ = static_cast<size_t>(pos - bufStart_);
         bufLen_ = static_cast<size_t>(std::min<uint64_t>(loaded_, end_ - bufStart_));
         return;
     }
-    fd_ = fd;
-    bufStart_ = start;
+    bufStart_ = pos;
     loaded_ = 0;
     bufLen_ = 0;
     bufPos_ = 0;
@@ -51,6 +67,10 @@ void MessageLineReader::Forget() {
     loaded_ = 0;
     bufLen_ = 0;
     bufPos_ = 0;
+    rememberedFd_ = -1;
+    rememberedText_.clear();
+    remembered_.clear();
+    replay_ = 0;
 }
 
 bool MessageLineReader::Fill() {
@@ -162,24 +182,54 @@ void MessageLineReader::TrimBodyLine(bool uuBlock) {
     lineLen_ = TrimmedLength(p, lineLen_);
 }
 
+bool MessageLineReader::ReadHeaderLine() {
+    uint64_t start = Position();
+    if (replay_ < remembered_.size() && remembered_[replay_].start == start) {
+        const RememberedLine &line = remembered_[replay_++];
+        MoveTo(line.next);
+        view_ = rememberedText_.data() + line.offset;
+        lineLen_ = line.length;
+        return true;
+    }
+    Physical got = AppendPhysicalLine(true);
+    if (got == Physical::None) return false;
+    // A line that is empty but for the CR of a CR LF line end ends the
+    // header; it is never continued by the body's first line.
+    bool empty = lineLen_ == 0 || (lineLen_ == 1 && line_[0] == '\r');
+    while (!empty) {
+        int next = PeekByte();
+        if (next < 0 || next == '\r' || next == '\n' || !IsAsciiSpace(static_cast<char>(next)))
+            break;
+        AppendPhysicalLine(true);
+    }
+    SqueezeHeaderLine();
+    bool any = lineLen_ > 0 || !AtEnd();
+    if (any) RememberHeaderLine(start);
+    return any;
+}
+
+void MessageLineReader::RememberHeaderLine(uint64_t start) {
+    // A line cut short by a read error is never kept: the next pass reads
+    // it again and learns of the error itself.
+    if (readFailed_) {
+        rememberedFd_ = -1;
+        rememberedText_.clear();
+        remembered_.clear();
+        return;
+    }
+    uint64_t expected = remembered_.empty() ? rememberedStart_ : remembered_.back().next;
+    if (fd_ != rememberedFd_ || start != expected ||
+        rememberedText_.size() + lineLen_ > kMaxRememberedHeader)
+        return;
+    remembered_.push_back({start, Position(), rememberedText_.size(), lineLen_});
+    rememberedText_.append(line_.get(), lineLen_);
+    replay_ = remembered_.size();
+}
+
 bool MessageLineReader::ReadLine(bool inHeader, bool quotedPrintable, bool uuBlock) {
     lineLen_ = 0;
     view_ = line_.get();
-    if (inHeader) {
-        Physical got = AppendPhysicalLine(true);
-        if (got == Physical::None) return false;
-        // A line that is empty but for the CR of a CR LF line end ends the
-        // header; it is never continued by the body's first line.
-        bool empty = lineLen_ == 0 || (lineLen_ == 1 && line_[0] == '\r');
-        while (!empty) {
-            int next = PeekByte();
-            if (next < 0 || next == '\r' || next == '\n' || !IsAsciiSpace(static_cast<char>(next)))
-                break;
-            AppendPhysicalLine(true);
-        }
-        SqueezeHeaderLine();
-        return lineLen_ > 0 || !AtEnd();
-    }
+    if (inHeader) return ReadHeaderLine();
     Physical got = ViewPhysicalLine() ? Physical::Complete : AppendPhysicalLine(false);
     if (got == Physical::None) return false;
     if (got == Physical::Full) return true;

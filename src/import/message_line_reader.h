@@ -9,6 +9,9 @@
 // in a line buffer allocated once: header lines unfolded and with their
 // white space squeezed, body lines with trailing blanks dropped and
 // quoted-printable soft line breaks joined.
+// The header lines at the start of the last message opened are kept as
+// handed out (up to kMaxRememberedHeader bytes), so that the next pass over
+// the same message gets them without unfolding and squeezing them again.
 // Prints nothing; a read error ends the message early and is kept in
 // ReadFailed().
 
@@ -18,7 +21,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/byte_scan.h"
 #include "import/import_limits.h"
@@ -33,10 +38,12 @@ class MessageLineReader {
 
     // Positions the reader on the bytes [start, end) of the open file `fd`
     // (read with pread, so the file's own offset is left alone).  Bytes
-    // read ahead from `fd` since the last Forget() are used again.
+    // read ahead from `fd` since the last Forget(), and the header lines
+    // kept from the last pass over the same range, are used again.
     void Open(int fd, uint64_t start, uint64_t end);
-    // Drops what was read ahead: the next Open reads its file afresh.  To
-    // be called before a descriptor number is used for another file.
+    // Drops what was read ahead and the header lines kept: the next Open
+    // reads its file afresh.  To be called before a descriptor number is
+    // used for another file.
     void Forget();
 
     // Reads the next logical line into Line().  `inHeader`: header rules
@@ -138,6 +145,14 @@ class MessageLineReader {
         return length;
     }
     bool ReadLine(bool inHeader, bool quotedPrintable, bool uuBlock);
+    // Header rules: the next line, kept from an earlier pass when it was.
+    bool ReadHeaderLine();
+    // Keeps the header line just read, which began at `start`, when it
+    // continues the lines kept from the start of the message.
+    void RememberHeaderLine(uint64_t start);
+    // Continues reading at file offset `pos` (within the message), using
+    // the bytes read ahead when they hold it.
+    void MoveTo(uint64_t pos);
     // The line ends in a soft line break: joins the lines that continue it.
     bool JoinSoftBreaks(bool uuBlock);
     enum class Physical { None, Complete, Full };
@@ -175,6 +190,19 @@ class MessageLineReader {
     bool readFailed_ = false;
     BoundaryTest boundaryTest_ = nullptr;
     const void *boundaryContext_ = nullptr;
+
+    // Header lines handed out since the start of the message [start, end)
+    // of `fd`: the text of each at `offset` in rememberedText_, and the
+    // file offsets where it and the line after it begin.
+    struct RememberedLine {
+        uint64_t start, next;
+        size_t offset, length;
+    };
+    int rememberedFd_ = -1;
+    uint64_t rememberedStart_ = 0, rememberedEnd_ = 0;
+    std::string rememberedText_;
+    std::vector<RememberedLine> remembered_;
+    size_t replay_ = 0;  // the kept line the next header line may be
 };
 
 }  // namespace qv

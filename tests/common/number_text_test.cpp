@@ -12,22 +12,20 @@
 
 namespace {
 
-// The formats come from the tests below, each a literal.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-std::string Printf(const char *format, auto... values) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, values...);
-    return buf;
-}
-#pragma GCC diagnostic pop
+// What printf writes, with the format given as a literal so it is checked.
+#define PRINTF(...)                                   \
+    ([&] {                                            \
+        char buf[64];                                 \
+        std::snprintf(buf, sizeof buf, __VA_ARGS__); \
+        return std::string(buf);                      \
+    }())
 
 TEST(NumberText, DecimalAsPrintf) {
     for (uint64_t v : {0ull, 7ull, 10ull, 99ull, 65535ull, 4294967295ull, 18446744073709551615ull}) {
         SCOPED_TRACE(v);
         std::string out = "x";
         qv::AppendDecimal(out, v);
-        EXPECT_EQ("x" + Printf("%llu", static_cast<unsigned long long>(v)), out);
+        EXPECT_EQ("x" + PRINTF("%llu", static_cast<unsigned long long>(v)), out);
     }
 }
 
@@ -41,7 +39,7 @@ TEST(NumberText, ZeroPaddedAsPrintf) {
         SCOPED_TRACE(std::to_string(c.value) + " width " + std::to_string(c.width));
         std::string out = "x";
         qv::AppendZeroPadded(out, c.value, static_cast<size_t>(c.width));
-        EXPECT_EQ("x" + Printf("%0*ld", c.width, c.value), out);
+        EXPECT_EQ("x" + PRINTF("%0*ld", c.width, c.value), out);
     }
 }
 
@@ -50,7 +48,7 @@ TEST(NumberText, Hex8AsPrintf) {
         SCOPED_TRACE(v);
         std::string out;
         qv::AppendHex8(out, v);
-        EXPECT_EQ(Printf("%08lX", static_cast<unsigned long>(v)), out);
+        EXPECT_EQ(PRINTF("%08lX", static_cast<unsigned long>(v)), out);
     }
 }
 

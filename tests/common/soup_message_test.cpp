@@ -4,11 +4,16 @@
 
 #include "common/soup_message.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "common/limits.h"
 #include "support/test_support.h"
 
 namespace {
@@ -29,7 +34,7 @@ struct Outcome {
     std::string ending;
 };
 
-constexpr int kMaxRecords = 100;  // bounds the loops should a reader not advance
+constexpr int kMaxRecords = 1000;  // bounds the loops should a reader not advance
 
 Outcome RunNextmessage(const std::string &path, char letter) {
     Outcome out;
@@ -78,6 +83,41 @@ Outcome RunCutter(const std::string &path, char letter) {
     }
     std::fclose(file);
     return out;
+}
+
+// The gateway's cutter on a SoupFileCursor, reading the messages with
+// pread as the import does.
+Outcome RunCursor(const std::string &path, char letter) {
+    Outcome out;
+    int fd = open(path.c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0);
+    if (fd < 0) return out;
+    struct stat st {};
+    fstat(fd, &st);
+    qv::SoupFileCursor file(fd);
+    for (int i = 0; i < kMaxRecords; i++) {
+        qv::SoupMessageSpan span;
+        qv::SoupCutResult result = qv::CutSoupMessage(file, letter, st.st_size, span);
+        EXPECT_EQ(0, file.Error());
+        if (result != qv::SoupCutResult::Message) {
+            out.ending = result == qv::SoupCutResult::End       ? "end"
+                         : result == qv::SoupCutResult::Damaged ? "error"
+                                                                : "unknown";
+            break;
+        }
+        EXPECT_EQ(span.start, file.Offset());
+        std::string message(static_cast<size_t>(span.end - span.start), '\0');
+        EXPECT_EQ(static_cast<ssize_t>(message.size()),
+                  pread(fd, message.data(), message.size(), span.start));
+        out.messages.push_back(message);
+        file.MoveTo(span.end);
+    }
+    close(fd);
+    return out;
+}
+
+bool operator==(const Outcome &a, const Outcome &b) {
+    return a.messages == b.messages && a.ending == b.ending;
 }
 
 struct Case {
@@ -158,6 +198,7 @@ TEST(SoupMessage, BothReadersAgreeOnEveryLetter) {
         qvtest::WriteFile(dir / "00000000.MSG", c.bytes);
         Outcome cut = RunCutter(dir / "00000000.MSG", c.letter);
         Outcome next = RunNextmessage(dir / "00000000.MSG", c.letter);
+        EXPECT_TRUE(cut == RunCursor(dir / "00000000.MSG", c.letter));
 
         EXPECT_EQ(c.messages, cut.messages);
         EXPECT_EQ(c.ending, cut.ending);
@@ -170,6 +211,43 @@ TEST(SoupMessage, BothReadersAgreeOnEveryLetter) {
         if (nextEnding == "unknown") nextEnding = "error";
         EXPECT_EQ(nextEnding, next.ending);
     }
+}
+
+TEST(SoupMessage, CursorCutsFilesLargerThanItsBuffer) {
+    // Records of many sizes, so that headers and messages cross the ends
+    // of the cursor's buffer everywhere.
+    std::string rnews, binary, mailbox;
+    uint32_t seed = 7;
+    for (int i = 0; i < 400; i++) {
+        seed = seed * 1103515245u + 12345u;
+        std::string text(seed >> 20, static_cast<char>('a' + i % 26));
+        text += "\n";
+        rnews += "#! rnews " + std::to_string(text.size()) + "\n" + text;
+        binary += Be32(static_cast<uint32_t>(text.size())) + text;
+        mailbox += "From x\n" + text;
+    }
+    qvtest::TempDir dir;
+    for (auto [letter, bytes] : {std::pair{'u', &rnews}, {'b', &binary}, {'m', &mailbox}}) {
+        SCOPED_TRACE(letter);
+        ASSERT_GT(bytes->size(), 3 * qv::kSoupCursorBuffer);
+        qvtest::WriteFile(dir / "big.MSG", *bytes);
+        Outcome cursor = RunCursor(dir / "big.MSG", letter);
+        EXPECT_EQ(400u, cursor.messages.size());
+        EXPECT_TRUE(RunCutter(dir / "big.MSG", letter) == cursor);
+    }
+}
+
+TEST(SoupMessage, CursorKeepsAReadError) {
+    // A folder opens but cannot be read: the cutter sees the end of the
+    // file, the cursor keeps why.
+    qvtest::TempDir dir;
+    int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    qv::SoupFileCursor file(fd);
+    qv::SoupMessageSpan span;
+    EXPECT_EQ(qv::SoupCutResult::End, qv::CutSoupMessage(file, 'b', 100, span));
+    EXPECT_EQ(EISDIR, file.Error());
+    close(fd);
 }
 
 TEST(SoupMessage, NextmessageLeavesTheFileAtTheMessage) {

@@ -26,11 +26,13 @@ bool Has(const std::string &text, const std::string &part) {
 
 TEST_F(ImportRun, LinesOfUnfinishedFilesAreWrittenBack) {
     qvtest::WriteFile(Soup("00000001.MSG"), qvtest::SoupBinaryRecords({kImportMail}));
-    // A message file that cannot be opened (a link that points at itself)
-    // and one that is gone.
+    // A message file that cannot be opened (a link that points at itself),
+    // one that is gone, and one that opens but cannot be read (a folder).
     fs::create_symlink("00000002.MSG", Soup("00000002.MSG"));
+    fs::create_directory(Soup("00000004.MSG"));
     qvtest::WriteFile(Soup("AREAS"),
-                      "00000001\tEmail\tbn\n00000002\tEmail\tbn\n00000003\tEmail\tbn\n");
+                      "00000001\tEmail\tbn\n00000002\tEmail\tbn\n00000003\tEmail\tbn\n"
+                      "00000004\tEmail\tbn\n");
     auto r = Import();
     EXPECT_EQ(0, r.exitCode) << r.err;
     EXPECT_TRUE(Has(
@@ -38,11 +40,12 @@ TEST_F(ImportRun, LinesOfUnfinishedFilesAreWrittenBack) {
         << r.err;
     EXPECT_TRUE(
         Has(r.err, "Error reading " + Soup("00000003.MSG") + ": No such file or directory\n"));
+    EXPECT_TRUE(Has(r.err, "Error reading " + Soup("00000004.MSG") + ": Is a directory\n"));
     EXPECT_EQ(1u, Messages().size());
     EXPECT_FALSE(qvtest::FileExists(Soup("00000001.MSG")));
-    // The file that could not be read stays listed for the next run; the
+    // The files that could not be read stay listed for the next run; the
     // one that is not there holds nothing to list.
-    EXPECT_EQ("00000002\tEmail\tbn\n", qvtest::ReadFile(Soup("AREAS")));
+    EXPECT_EQ("00000002\tEmail\tbn\n00000004\tEmail\tbn\n", qvtest::ReadFile(Soup("AREAS")));
     EXPECT_FALSE(qvtest::FileExists(Soup("AREAS.QVW")));
     EXPECT_FALSE(qvtest::FileExists(Soup("AREAS.QVN")));
 }

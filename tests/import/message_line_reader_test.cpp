@@ -193,6 +193,63 @@ TEST(MessageLineReader, PassesAndMessagesShareTheReadAhead) {
     EXPECT_EQ("B: other", header);
 }
 
+// Every line of a message with where the next one begins, and whether the
+// read failed: header lines up to the first empty one, then body lines.
+// `headerLines` stops the pass after so many header lines.
+struct Pass {
+    Lines lines;
+    std::vector<uint64_t> next;
+    bool failed = false;
+    bool operator==(const Pass &) const = default;
+};
+
+Pass ReadPass(qv::MessageLineReader &reader, int fd, uint64_t start, uint64_t end,
+              size_t headerLines = ~size_t{0}) {
+    Pass pass;
+    reader.Open(fd, start, end);
+    bool inHeader = true;
+    for (size_t n = 0; inHeader ? n < headerLines : true; n++) {
+        if (!reader.ReadMessageLine(inHeader, false, false)) break;
+        pass.lines.emplace_back(reader.Line());
+        pass.next.push_back(reader.Position());
+        if (inHeader && reader.Line().empty()) inHeader = false;
+    }
+    pass.failed = reader.ReadFailed();
+    return pass;
+}
+
+TEST(MessageLineReader, LaterPassesGetTheHeaderLinesAsRead) {
+    std::string bigHeader;
+    for (int i = 0; i < 100; i++)
+        bigHeader += "X-Line-" + std::to_string(i) + ": " + std::string(1000, 'h') + "\n";
+    struct Row {
+        const char *what;
+        std::string bytes;
+        uint64_t end;  // 0: the whole file
+    } rows[] = {
+        {"folded, CR LF and body", "Subject: a\r\n  b\r\nTo: x\r\n\r\nbody\r\n", 0},
+        {"no empty line", "A: one\n two\nB: three\n", 0},
+        {"more than is kept", bigHeader + "\nbody\n", 0},
+        {"file shorter than the message", "A: x\nB: y", 1000},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        MessageFile file(row.bytes);
+        uint64_t end = row.end ? row.end : row.bytes.size();
+        qv::MessageLineReader fresh;
+        Pass plain = ReadPass(fresh, file.fd(), 0, end);
+        qv::MessageLineReader reader;
+        // A first pass that stops early, then whole passes.
+        Pass partial = ReadPass(reader, file.fd(), 0, end, 2);
+        EXPECT_EQ(Lines(plain.lines.begin(), plain.lines.begin() + 2), partial.lines);
+        for (int pass = 0; pass < 3; pass++) EXPECT_EQ(plain, ReadPass(reader, file.fd(), 0, end));
+        // The same start with another end is not the same message.
+        uint64_t shorter = row.bytes.find('\n') + 1;
+        qv::MessageLineReader other;
+        EXPECT_EQ(ReadPass(other, file.fd(), 0, shorter), ReadPass(reader, file.fd(), 0, shorter));
+    }
+}
+
 // Header white space squeezed on random lines: leading and trailing white
 // space goes, every run inside becomes one blank.
 TEST(MessageLineReader, HeaderWhiteSpaceSqueezedOnRandomLines) {
