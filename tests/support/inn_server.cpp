@@ -128,24 +128,6 @@ bool RunQuiet(const std::vector<std::string> &args, const std::string &cwd,
     return r.exitCode == 0;
 }
 
-void StopProcess(pid_t pid) {
-    if (pid > 0) {
-        // innd may take its time over a shutdown; the test's server is
-        // stopped hard after a short wait.
-        kill(pid, SIGTERM);
-        int status = 0;
-        bool gone = false;
-        for (int i = 0; i < 40 && !gone; ++i) {
-            gone = waitpid(pid, &status, WNOHANG) == pid;
-            if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        if (!gone) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-    }
-}
-
 }  // namespace
 
 std::string BodyOf(const std::string &article) {
@@ -294,7 +276,9 @@ bool InnServer::StartTlsReaders(const std::string &innconf) {
 }
 
 InnServer::~InnServer() {
-    for (pid_t pid : {tlsPid_, pid_}) StopProcess(pid);
+    // innd may take its time over a shutdown; the test's server is stopped
+    // hard after a short wait.
+    for (pid_t pid : {tlsPid_, pid_}) StopServerProcess(pid, 1000);
     if (!dir_.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);

@@ -145,4 +145,16 @@ RunResult RunProgram(const std::string &program, const std::vector<std::string> 
     return result;
 }
 
+void StopServerProcess(int pid, int graceMs) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    int status = 0;
+    for (int waited = 0; waited < graceMs; waited += 25) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return;
+        usleep(25 * 1000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+}
+
 }  // namespace qvtest

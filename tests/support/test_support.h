@@ -46,6 +46,10 @@ RunResult RunProgram(const std::string &program, const std::vector<std::string> 
                      const std::string &cwd = "", const std::vector<std::string> &env = {},
                      const std::string &input = "", int timeoutSeconds = 120);
 
+// Stops a server the test started: SIGTERM, then SIGKILL if it has not
+// exited within `graceMs` milliseconds; always reaps it.  No-op for pid <= 0.
+void StopServerProcess(int pid, int graceMs);
+
 // Paths of the built programs and of the source tree.
 inline std::string QuorvalePath() { return QV_QUORVALE; }
 inline std::string KerloPath() { return QV_KERLO; }
