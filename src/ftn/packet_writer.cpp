@@ -129,6 +129,9 @@ std::string FormatSplitKludge(const std::tm &now, const FtnAddress &origin, long
 
 void AppendMessageTrailer(std::string &out, const FtnAddress &gateway, std::string_view product,
                           const MessageTrailer &trailer, const std::tm &now) {
+    // Room for the lines below at once: tear line, origin line, Via line.
+    constexpr size_t kLinesRoom = 3 * 32 + kMaxOriginText;
+    out.reserve(out.size() + kLinesRoom + 2 * product.size());
     if (trailer.originLine) {
         out += "\r--- ";
         out += product;
