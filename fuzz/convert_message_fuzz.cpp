@@ -1,9 +1,11 @@
 // convert_message_fuzz.cpp - ConvertMessage on arbitrary message text:
 // kludges, address lines, AREA lines, tear and origin lines, long lines,
-// eight-bit bytes, missing NULs.  Must never crash or hang, must end just
-// after the text's NUL (or at the input's end), and what it writes must be
-// one well-framed reply message.
+// eight-bit bytes, missing NULs, CHRS kludges on a node that transcodes
+// (then the subject is the input's first bytes, for the encoded words).
+// Must never crash or hang, must end just after the text's NUL (or at the
+// input's end), and what it writes must be one well-framed reply message.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +14,10 @@
 #include "export_fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static qvfuzz::ExportFixture fixture;
+    static qvfuzz::ExportFixture plain;
+    static qvfuzz::ExportFixture transcoding(true);
+    bool charsets = size > 0 && (data[0] & 4);
+    qvfuzz::ExportFixture &fixture = charsets ? transcoding : plain;
     qv::ExportContext &ctx = fixture.Fresh();
     qv::FidoMessageInfo info;
     info.origin = {2, 292, 100, 0};
@@ -20,6 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     info.fromName = "Ann Other";
     info.toName = size > 0 && (data[0] & 1) ? "UUCP" : "x@example.org";
     info.subject = "Subject";
+    if (charsets) {
+        info.subject.assign(reinterpret_cast<const char *>(data), std::min<size_t>(size, 71));
+        for (char &c : info.subject)
+            if (c == '\0') c = ' ';
+    }
     ctx.target = size > 0 && (data[0] & 2) ? qv::ExportTarget::Route : qv::ExportTarget::Own;
     if (ctx.target == qv::ExportTarget::Route) ctx.SelectRoute(fixture.run.config.Route[0]);
     qvfuzz::InputStream input(data, size);

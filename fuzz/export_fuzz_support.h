@@ -22,7 +22,8 @@
 namespace qvfuzz {
 
 struct ExportFixture {
-    ExportFixture() {
+    // `charsets`: the node transcodes (FidoCharSet CP866, a UTF-8 area).
+    explicit ExportFixture(bool charsets = false) {
         char folder[] = "/tmp/qvfuzz.XXXXXX";
         if (mkdtemp(folder)) dir = std::string(folder) + "/";
         qv::ConfigReader reader{run.config, "/prog/", {}};
@@ -33,6 +34,10 @@ struct ExportFixture {
               "AreaMap FIDO.TEST alt.test", "Alias a@b.example Alias Name",
               "CharSetMap IBMPC#2 ibm437", "SoupDir " + dir, "TempDir " + dir})
             qv::ApplyConfigLine(reader, line, ++n, "fuzz.cfg");
+        if (charsets) {
+            qv::ApplyConfigLine(reader, "FidoCharSet CP866", ++n, "fuzz.cfg");
+            qv::ApplyConfigLine(reader, "AreaCharSet FIDO.TEST UTF-8", ++n, "fuzz.cfg");
+        }
         run.config.ExportMaxTo = 3;
         run.config.ExportMaxXPost = 3;
         run.options.test = true;  // the ledger queues nothing

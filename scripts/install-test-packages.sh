@@ -4,7 +4,8 @@
 # argument, such as bench/packages) lists package names, one per line ("#"
 # starts a comment).  Only missing packages are installed: apt-get update,
 # then apt-get install.  Services are not started by the install; the tests
-# start their own servers on loopback.
+# start their own servers on loopback.  Nothing is printed and nothing
+# needs root when every package is already there.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -19,7 +20,14 @@ done
 [ -z "$missing" ] && exit 0
 
 sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
+if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+        echo "missing Debian packages:$missing" >&2
+        echo "install them as root: apt-get install$missing" >&2
+        exit 1
+    fi
+    sudo="sudo"
+fi
 echo "installing test packages:$missing"
 
 # Keep package scripts from starting daemons: there is no init system here.

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "import/child_run.h"
+#include "bench_support/child_run.h"
 #include "outbound_generator.h"
 
 namespace {
@@ -247,9 +247,7 @@ int main(int argc, char **argv) {
                              "[--quorvale PATH] [--keep]\n");
         return 2;
     }
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    o.self = ec ? std::string(argv[0]) : self.string();
+    o.self = qv::bench::BenchProgramPath(argv[0]);
     if (o.quorvale.empty()) o.quorvale = (fs::path(o.self).parent_path() / "quorvale").string();
     const char *tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-bench-export.XXXXXX";

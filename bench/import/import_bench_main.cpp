@@ -2,7 +2,7 @@
 // SOUP packet into Fidonet packets, measured beside `cp -r` of the same
 // SOUP directory in the same run, and how much memory the import needs.
 //
-// Usage: bench_import [MESSAGES] [--small N] [--runs N] [--quorvale PATH] [--keep]
+// Usage: bench_import [MESSAGES] [--small N] [--runs N] [--charset NAME] [--quorvale PATH] [--keep]
 //   MESSAGES  messages in the generated packet (default 15000; sizes
 //             log-uniform from 1 KB to 1 MB, about 150 KB on average)
 //   --small   news articles of 1 to 10 KB in five groups in the second
@@ -10,6 +10,9 @@
 //             message, not per byte, decides; 0 leaves it out
 //   --runs    timed rounds (default 3); the median is reported, and the
 //             fastest round of each beside it
+//   --charset the node's FidoCharSet for a second timing of each packet
+//             with transcoding on (default CP437; "none" leaves it out):
+//             its median import time beside the plain one's
 //   --quorvale the program to measure (default: quorvale beside this one)
 //   --keep    leave the temporary folder for a look at packet and packets
 // Every round copies the packet with `cp -r` (timed) into the node's
@@ -32,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "child_run.h"
+#include "bench_support/child_run.h"
 #include "soup_packet_generator.h"
 
 namespace {
@@ -55,6 +58,7 @@ struct Options {
     long messages = kDefaultMessages;
     long smallMessages = kDefaultSmallMessages;
     int runs = kDefaultRuns;
+    std::string charset = "CP437";  // empty: no transcoding round
     std::string quorvale;
     std::string self;  // this program, for measure mode
     bool keep = false;
@@ -67,6 +71,9 @@ bool ParseOptions(int argc, char **argv, Options &o) {
             o.runs = std::atoi(argv[++i]);
         } else if (a == "--small" && i + 1 < argc) {
             o.smallMessages = std::atol(argv[++i]);
+        } else if (a == "--charset" && i + 1 < argc) {
+            o.charset = argv[++i];
+            if (o.charset == "none") o.charset.clear();
         } else if (a == "--quorvale" && i + 1 < argc) {
             o.quorvale = argv[++i];
         } else if (a == "--keep") {
@@ -78,13 +85,6 @@ bool ParseOptions(int argc, char **argv, Options &o) {
         }
     }
     return o.messages > 0 && o.runs > 0 && o.smallMessages >= 0;
-}
-
-// This program's own path.
-std::string ProgramPath(const char *argv0) {
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(argv0) : self.string();
 }
 
 SoupPacketPlan DefaultPlan(long messages) {
@@ -117,8 +117,10 @@ SoupPacketPlan SmallArticlesPlan(long messages) {
 
 // The benchmark node: the four users of the plan (the fifth address is
 // unknown to the gateway), two newsgroups mapped to Fidonet areas, the
-// rest imported under their own names.
-bool WriteConfig(const std::string &node, const std::string &path) {
+// rest imported under their own names.  With `charset`, text and headers
+// are transcoded into that Fidonet charset.
+bool WriteConfig(const std::string &node, const std::string &path,
+                 const std::string &charset = "") {
     FILE *f = std::fopen(path.c_str(), "w");
     if (!f) return false;
     std::fprintf(f,
@@ -137,6 +139,7 @@ bool WriteConfig(const std::string &node, const std::string &path) {
                  "QuoteChar > 0-5 0-3\n"
                  "Origin The benchmark node\n",
                  node.c_str(), node.c_str(), node.c_str(), node.c_str(), node.c_str());
+    if (!charset.empty()) std::fprintf(f, "FidoCharSet %s\n", charset.c_str());
     return std::fclose(f) == 0;
 }
 
@@ -222,9 +225,10 @@ long PeakOfPacket(const Options &o, const std::string &root, const SoupPacketPla
 
 // Generates `plan` and times `cp -r` and the import of it, round by
 // round; prints the table and the medians.  The import's peak memory is
-// raised into `peak`.  False when a child failed.
+// raised into `peak`, its median time stored in `median`.  False when a
+// child failed.
 bool TimePacket(const Options &o, const std::string &root, const char *title,
-                const SoupPacketPlan &plan, long &peak) {
+                const SoupPacketPlan &plan, long &peak, double &median) {
     std::string packet = root + "/packet";
     std::string node = root + "/node";
     std::error_code ec;
@@ -297,6 +301,7 @@ bool TimePacket(const Options &o, const std::string &root, const char *title,
     }
 
     double cp = Median(cpTimes), cpSync = Median(syncTimes), imp = Median(importTimes);
+    median = imp;
     std::printf("\nmedian of %d rounds (wall clock; MB = 10^6 bytes of SOUP packet):\n", o.runs);
     std::printf("  cp -r    %7.2f s  %8.0f messages/s  %7.1f MB/s  (CPU %.2f s)\n", cp,
                 static_cast<double>(stats.messages) / cp, mb / cp, Median(cpCpu));
@@ -332,12 +337,35 @@ int RunBench(const Options &o, const std::string &root) {
         std::fprintf(stderr, "cannot write the configuration\n");
         return 1;
     }
-    long peak = 0;
-    if (!TimePacket(o, root, "SOUP packet", DefaultPlan(o.messages), peak)) return 1;
-    long smallPeak = 0;
-    if (o.smallMessages > 0 &&
-        !TimePacket(o, root, "Small articles", SmallArticlesPlan(o.smallMessages), smallPeak))
+    long peak = 0, smallPeak = 0;
+    double plain = 0, plainSmall = 0;
+    if (!TimePacket(o, root, "SOUP packet", DefaultPlan(o.messages), peak, plain)) return 1;
+    if (o.smallMessages > 0 && !TimePacket(o, root, "Small articles",
+                                           SmallArticlesPlan(o.smallMessages), smallPeak,
+                                           plainSmall))
         return 1;
+
+    // The same packets with transcoding into the node's Fidonet charset.
+    if (!o.charset.empty()) {
+        if (!WriteConfig(node, node + "/quorvale.cfg", o.charset)) return 1;
+        std::string title = "SOUP packet, FidoCharSet " + o.charset;
+        double transcoded = 0, transcodedSmall = 0;
+        if (!TimePacket(o, root, title.c_str(), DefaultPlan(o.messages), peak, transcoded))
+            return 1;
+        title = "Small articles, FidoCharSet " + o.charset;
+        if (o.smallMessages > 0 &&
+            !TimePacket(o, root, title.c_str(), SmallArticlesPlan(o.smallMessages), smallPeak,
+                        transcodedSmall))
+            return 1;
+        std::printf("transcoding into %s, median import time on/off:\n", o.charset.c_str());
+        std::printf("  SOUP packet      %7.2f s / %7.2f s = %.2f\n", transcoded, plain,
+                    transcoded / plain);
+        if (o.smallMessages > 0)
+            std::printf("  small articles   %7.2f s / %7.2f s = %.2f\n", transcodedSmall,
+                        plainSmall, transcodedSmall / plainSmall);
+        std::printf("\n");
+        // The memory rounds below run with transcoding on.
+    }
 
     // Peak memory must not grow with the packet or with one message.
     SoupPacketPlan small = DefaultPlan(kSmallPacketMessages);
@@ -366,11 +394,11 @@ int main(int argc, char **argv) {
     Options o;
     if (!ParseOptions(argc, argv, o)) {
         std::fprintf(stderr,
-                     "usage: bench_import [MESSAGES] [--small N] [--runs N] [--quorvale PATH] "
-                     "[--keep]\n");
+                     "usage: bench_import [MESSAGES] [--small N] [--runs N] [--charset NAME] "
+                     "[--quorvale PATH] [--keep]\n");
         return 2;
     }
-    o.self = ProgramPath(argv[0]);
+    o.self = qv::bench::BenchProgramPath(argv[0]);
     if (o.quorvale.empty()) o.quorvale = (fs::path(o.self).parent_path() / "quorvale").string();
     const char *tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-bench-import.XXXXXX";

@@ -7,6 +7,9 @@
 // newsgroup list stays), suck into an rnews batch by article number; an
 // untimed kerlo run first warms INN's caches.  The raw copy sends every
 // ARTICLE answer as kerlo received it.
+//
+// Then the same fetch over TLS (a stand-alone nnrpd with implicit TLS,
+// certificates of a test authority): kerlo beside suck -ssl.
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 #include "bench_common.h"
 #include "common/soup_message.h"
 #include "support/inn_server.h"
+#include "support/test_certificates.h"
 #include "support/test_support.h"
 
 namespace {
@@ -54,8 +58,12 @@ int main(int argc, char **argv) {
     if (count <= 0) count = 50000;
     std::vector<std::string> groups;
     for (int g = 0; g < kGroups; ++g) groups.push_back(GroupName(g));
-    qvtest::InnServer server(groups);
-    if (!server.Error().empty()) {
+    qvtest::TestCertificates certs;
+    qvtest::InnOptions tls;
+    tls.certFile = certs.certFile();
+    tls.keyFile = certs.keyFile();
+    qvtest::InnServer server(groups, tls);
+    if (!certs.Error().empty() || !server.Error().empty()) {
         std::printf("nntp: INN not available: %s\n", server.Error().c_str());
         return 0;
     }
@@ -79,11 +87,13 @@ int main(int argc, char **argv) {
     std::string newsrc;
     for (const std::string &g : groups) newsrc += g + ": 0-0\n";
     qvtest::WriteFile(dir / "newsrc", newsrc);
-    qvtest::WriteFile(dir / "kerlo.cfg", "SOUPDIR " + soup + "\nNNTPHOST 127.0.0.1:" +
-                                             std::to_string(server.Port()) + "\nNEWSGROUPS " +
-                                             dir.path() + "newsrc\n");
+    const std::string common = "SOUPDIR " + soup + "\nNEWSGROUPS " + dir.path() + "newsrc\n";
+    const std::string plainConfig = common + "NNTPHOST 127.0.0.1:" + std::to_string(server.Port()) + "\n";
+    const std::string tlsConfig = common + "NNTPHOST localhost:" + std::to_string(server.TlsPort()) +
+                                  "\nNNTPTLS Yes\nTLSCAFILE " + certs.caFile() + "\n";
     std::string wire;
-    auto runKerlo = [&]() {
+    auto runKerlo = [&](const std::string &config) {
+        qvtest::WriteFile(dir / "kerlo.cfg", config);
         std::filesystem::remove_all(soup);
         std::filesystem::create_directory(soup);
         auto start = Clock::now();
@@ -112,38 +122,54 @@ int main(int argc, char **argv) {
         }
         return r.exitCode == 0 && articles == static_cast<size_t>(count) ? t : -1.0;
     };
-    runKerlo();  // untimed: INN warms its caches
-    double kerlo = runKerlo();
+    runKerlo(plainConfig);  // untimed: INN warms its caches
+    double kerlo = runKerlo(plainConfig);
     std::vector<Result> results;
     results.push_back({"raw loopback copy", qvbench::RawLoopbackCopy(wire), ""});
     std::printf("nntp: %.1f MB on the wire\n", wire.size() / 1e6);
     wire.clear();
     results.push_back({"kerlo", kerlo, kerlo < 0 ? "fetch incomplete" : ""});
 
-    if (qvbench::Installed("/usr/bin/suck")) {
-        for (const char *sub : {"data", "msgs", "tmp"}) std::filesystem::create_directory(dir / sub);
+    // suck into an rnews batch, plain or over TLS (-ssl).
+    auto runSuck = [&](int port, bool ssl) -> Result {
+        if (!qvbench::Installed("/usr/bin/suck"))
+            return {"suck", -1, "not installed (make bench installs it)"};
+        std::error_code ec;
+        for (const char *sub : {"data", "msgs", "tmp"}) {
+            std::filesystem::remove_all(dir / sub, ec);
+            std::filesystem::create_directory(dir / sub);
+        }
         std::string list;
         for (const std::string &g : groups) list += g + " 0\n";
         qvtest::WriteFile(dir / "data/sucknewsrc", list);
+        // -ssl sets suck's port to 563: it comes before -N.
+        std::vector<std::string> args = {ssl ? "localhost" : "127.0.0.1"};
+        if (ssl) args.push_back("-ssl");
+        const std::vector<std::string> rest = {"-N", std::to_string(port), "-dd", dir / "data",
+                                               "-dm", dir / "msgs", "-dt", dir / "tmp",
+                                               "-br", "batch", "-n", "-q"};
+        args.insert(args.end(), rest.begin(), rest.end());
+        for (const auto &e : std::filesystem::recursive_directory_iterator(dir.path(), ec))
+            if (e.path().filename().string().rfind("batch", 0) == 0) std::filesystem::remove(e.path(), ec);
         auto start = Clock::now();
-        qvtest::RunResult r = qvtest::RunProgram(
-            "/usr/bin/suck",
-            {"127.0.0.1", "-N", std::to_string(server.Port()), "-dd", dir / "data", "-dm",
-             dir / "msgs", "-dt", dir / "tmp", "-br", "batch", "-n", "-q"},
-            dir.path(), {}, "", 7200);
+        qvtest::RunResult r = qvtest::RunProgram("/usr/bin/suck", args, dir.path(), {}, "", 7200);
         double t = Seconds(start);
         // The rnews batch lands beside the run or among the messages,
         // numbered ("batch1", ...).
-        std::error_code ec;
         uintmax_t size = 0;
         for (const auto &e : std::filesystem::recursive_directory_iterator(dir.path(), ec))
             if (e.path().filename().string().rfind("batch", 0) == 0 && e.is_regular_file(ec))
                 size += e.file_size(ec);
         bool ok = r.exitCode == 0 && size > 0;
-        results.push_back({"suck", ok ? t : -1.0, ok ? "" : "failed: " + r.out + r.err});
-    } else {
-        results.push_back({"suck", -1, "not installed (make bench installs it)"});
-    }
+        return {"suck", ok ? t : -1.0, ok ? "" : "failed: " + r.out + r.err};
+    };
+    results.push_back(runSuck(server.Port(), false));
     qvbench::PrintResults("nntp", results, {"suck"});
+
+    std::vector<Result> secured = {results[0]};
+    double kerloTls = runKerlo(tlsConfig);
+    secured.push_back({"kerlo", kerloTls, kerloTls < 0 ? "fetch incomplete" : ""});
+    secured.push_back(runSuck(server.TlsPort(), true));
+    qvbench::PrintResults("nntp over TLS", secured, {"suck"});
     return 0;
 }

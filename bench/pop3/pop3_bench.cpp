@@ -10,6 +10,9 @@
 // first lets Dovecot build its index.  mpop delivers into an mbox file,
 // fetchmail into a BSMTP file (no process per message).  Clients that are
 // not installed are reported and left out.
+//
+// Then the same fetch over TLS (Dovecot's implicit-TLS port, certificates
+// of a test authority): kerlo beside mpop over TLS.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -29,6 +32,7 @@
 
 #include "bench_common.h"
 #include "support/dovecot_server.h"
+#include "support/test_certificates.h"
 #include "support/test_support.h"
 
 namespace {
@@ -69,8 +73,13 @@ void AppendWire(std::string &out, const std::string &mail) {
 int main(int argc, char **argv) {
     int count = argc > 1 ? std::atoi(argv[1]) : 20000;
     if (count <= 0) count = 20000;
-    qvtest::DovecotServer server;
-    if (!server.Error().empty()) {
+    qvtest::TestCertificates certs;
+    qvtest::DovecotOptions tls;
+    tls.certFile = certs.certFile();
+    tls.keyFile = certs.keyFile();
+    tls.tlsRequired = false;
+    qvtest::DovecotServer server("s3cret-Pass", tls);
+    if (!certs.Error().empty() || !server.Error().empty()) {
         std::printf("pop3: Dovecot not available: %s\n", server.Error().c_str());
         return 0;
     }
@@ -92,11 +101,14 @@ int main(int argc, char **argv) {
     qvtest::TempDir dir;
     std::string soup = dir.path() + "soup/";
     std::filesystem::create_directory(soup);
-    qvtest::WriteFile(dir / "kerlo.cfg",
-                      "SOUPDIR " + soup + "\nPOPHOST 127.0.0.1:" + std::to_string(server.Port()) +
-                          "\nPOPUSER " + server.User() + "\nPOPPASS " + server.Password() + "\n");
+    const std::string login = "SOUPDIR " + soup + "\nPOPUSER " + server.User() + "\nPOPPASS " +
+                              server.Password() + "\n";
+    const std::string plainConfig = login + "POPHOST 127.0.0.1:" + std::to_string(server.Port()) + "\n";
+    const std::string tlsConfig = login + "POPHOST localhost:" + std::to_string(server.TlsPort()) +
+                                  "\nPOPTLS Yes\nTLSCAFILE " + certs.caFile() + "\n";
     std::vector<std::string> env = {"HOME=" + dir.path()};
-    auto runKerlo = [&]() {
+    auto runKerlo = [&](const std::string &config) {
+        qvtest::WriteFile(dir / "kerlo.cfg", config);
         std::filesystem::remove_all(soup);
         std::filesystem::create_directory(soup);
         auto start = Clock::now();
@@ -110,11 +122,11 @@ int main(int argc, char **argv) {
     };
 
     std::vector<Result> results;
-    runKerlo();  // untimed: Dovecot indexes the mailbox
+    runKerlo(plainConfig);  // untimed: Dovecot indexes the mailbox
     results.push_back({"raw loopback copy", qvbench::RawLoopbackCopy(wire), ""});
     wire.clear();
     wire.shrink_to_fit();
-    double kerlo = runKerlo();
+    double kerlo = runKerlo(plainConfig);
     results.push_back({"kerlo", kerlo, kerlo < 0 ? "fetch incomplete" : ""});
 
     if (qvbench::Installed("/usr/bin/mpop")) {
@@ -157,5 +169,26 @@ int main(int argc, char **argv) {
     }
 
     qvbench::PrintResults("pop3", results, {"mpop", "fetchmail"});
+
+    // The same over TLS.
+    std::vector<Result> secured;
+    secured.push_back(results[0]);
+    double kerloTls = runKerlo(tlsConfig);
+    secured.push_back({"kerlo", kerloTls, kerloTls < 0 ? "fetch incomplete" : ""});
+    if (qvbench::Installed("/usr/bin/mpop")) {
+        std::string mbox = dir / "mpop-tls.mbox";
+        auto start = Clock::now();
+        qvtest::RunResult r = qvtest::RunProgram(
+            "/usr/bin/mpop",
+            {"--host=localhost", "--port=" + std::to_string(server.TlsPort()), "--tls=on",
+             "--tls-starttls=off", "--tls-trust-file=" + certs.caFile(), "--auth=user",
+             "--user=" + server.User(), "--passwordeval=" + dir / "pw.sh", "--keep=on",
+             "--only-new=off", "--received-header=off", "--delivery=mbox," + mbox,
+             "--uidls-file=" + dir.path() + "mpop-tls.uidls", "--quiet"},
+            dir.path(), env, "", 3600);
+        double t = Seconds(start);
+        secured.push_back({"mpop", r.exitCode == 0 ? t : -1.0, r.exitCode == 0 ? "" : r.err});
+    }
+    qvbench::PrintResults("pop3 over TLS", secured, {"mpop"});
     return 0;
 }

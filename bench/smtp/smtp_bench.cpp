@@ -17,11 +17,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -53,7 +55,8 @@ class Sink {
     ~Sink() {
         stop_ = true;
         thread_.join();
-        for (auto &t : sessions_) t.join();
+        std::unique_lock<std::mutex> lock(mutex_);
+        ended_.wait(lock, [this] { return live_ == 0; });
     }
     int Port() const { return listener_.LocalPort(); }
     long Messages() const { return messages_; }
@@ -63,9 +66,19 @@ class Sink {
         while (!stop_) {
             std::unique_ptr<qv::Socket> c = listener_.Accept();
             if (!c) continue;
-            sessions_.emplace_back([this, conn = std::shared_ptr<qv::Socket>(std::move(c))] {
+            // Sessions end on their own: a thread kept per finished
+            // session (msmtp opens one per mail) would make every later
+            // fork of this process slower.
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ++live_;
+            }
+            std::thread([this, conn = std::shared_ptr<qv::Socket>(std::move(c))] {
                 Serve(*conn);
-            });
+                conn->Close();
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (--live_ == 0) ended_.notify_all();
+            }).detach();
         }
     }
     void Serve(qv::Socket &c) {
@@ -95,7 +108,9 @@ class Sink {
     }
     qv::Socket listener_;
     std::thread thread_;
-    std::vector<std::thread> sessions_;
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    int live_ = 0;  // sessions still running
     std::atomic<bool> stop_{false};
     std::atomic<long> messages_{0};
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "common/config_search.h"
 #include "common/config_values.h"
 #include "common/limits.h"
 #include "common/text.h"
@@ -52,8 +53,11 @@ bool ReadOption(std::string_view option, RunOptions &options, bool &packetDirGiv
         options.verbose = true;
     } else if (EqualsNoCase(option, "global") || EqualsNoCase(option, "g")) {
         options.global = true;
+    } else if (EqualsNoCase(option, "status") || EqualsNoCase(option, "s")) {
+        options.status = true;
     } else if (ReadValueOption(option, "config=", "c=", value)) {
         options.configFile = CopyCut(value, kMaxPath);
+        options.configGiven = true;
     } else if (ReadValueOption(option, "pkt=", "p=", value)) {
         // An empty directory would stand for the root; it is refused.
         if (value.empty()) return false;
@@ -96,6 +100,20 @@ void PrintUsage() {
         "/verbose             display from/to information for every mail\n"
         "/global              display global statistics rather than per file\n",
         stdout);
+}
+
+void PrintHelp() {
+    PrintUsage();
+    std::fputs(
+        "/status              exit code 75 when something was left for the next run\n"
+        "--help               show this text\n"
+        "--version            show the program's version\n"
+        "\n",
+        stdout);
+    std::printf(
+        "Without /config= the configuration is quorvale.cfg beside the program,\n"
+        "else %s.  See quorvale(1) and quorvale.cfg(5).\n",
+        SystemConfigFile("quorvale", "quorvale.cfg").c_str());
 }
 
 }  // namespace qv

@@ -16,4 +16,7 @@ bool ParseCommandLine(int argc, const char *const *argv, RunOptions &options);
 // The usage text, line by line, on standard output.
 void PrintUsage();
 
+// "--help": the usage text, then the options and files it leaves out.
+void PrintHelp();
+
 }  // namespace qv

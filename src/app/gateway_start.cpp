@@ -13,10 +13,14 @@
 #include <string_view>
 
 #include "app/command_line.h"
+#include "app/config_summary.h"
 #include "common/calendar.h"
+#include "common/config_search.h"
 #include "common/config_values.h"
 #include "common/files.h"
 #include "common/limits.h"
+#include "common/program_info.h"
+#include "common/run_leftovers.h"
 #include "common/soup_lock.h"
 #include "common/text.h"
 #include "export/export_command.h"
@@ -25,6 +29,7 @@
 #include "frame/frame_limits.h"
 #include "frame/product_name.h"
 #include "import/import_soup.h"
+#include "lists/gateway_list_hooks.h"
 #include "lists/load_list_config.h"
 #include "lists/pack_lists.h"
 
@@ -117,11 +122,24 @@ int LockSoupFolder(GatewayRun &run, SoupFolderLock &lock) {
     return kExitFatal;
 }
 
+std::string FindGatewayConfig(GatewayRun &run) {
+    RunOptions &options = run.options;
+    std::string installed = SystemConfigFile("quorvale", "quorvale.cfg");
+    std::string path =
+        FindConfigFile(options.configFile, options.configGiven, run.programDir, installed, kMaxPath);
+    // Messages about the configuration name the installed file when it is
+    // the one read.
+    if (path == installed) options.configFile = path;
+    return path;
+}
+
 void RunCommand(GatewayRun &run) {
     switch (run.options.command) {
-        case GatewayCommand::Import:
-            ImportSoup(run);
+        case GatewayCommand::Import: {
+            GatewayListHooks lists(run);
+            ImportSoup(run, {&lists});
             break;
+        }
         case GatewayCommand::Export:
             ExportSoup(run);
             break;
@@ -129,6 +147,7 @@ void RunCommand(GatewayRun &run) {
             PackLists(run);
             break;
         case GatewayCommand::Check:
+            if (run.options.verbose) PrintConfigSummary(run);
             logprintf(run.log, "Configuration checked. Nothing more to do.\n");
             break;
         case GatewayCommand::None:
@@ -139,6 +158,17 @@ void RunCommand(GatewayRun &run) {
 namespace {
 
 int RunSteps(GatewayRun &run, int argc, const char *const *argv) {
+    switch (FindInfoRequest(argc, argv)) {
+        case InfoRequest::Version:
+            PrintVersion("quorvale", GatewayProductName());
+            return kExitDone;
+        case InfoRequest::Help:
+            std::printf("%s - Internet/Fidonet gateway\n\n", GatewayProductName().c_str());
+            PrintHelp();
+            return kExitDone;
+        case InfoRequest::None:
+            break;
+    }
     std::printf("%s - Internet/Fidonet gateway\n\n", GatewayProductName().c_str());
     // The banner comes first also when both streams go to one file or pipe.
     std::fflush(stdout);
@@ -150,10 +180,20 @@ int RunSteps(GatewayRun &run, int argc, const char *const *argv) {
     TakeEnvironmentDefaults(run.config);
     ConfigReader reader{run.config, run.programDir, {}};
     // ListConfig lines load their lists into the run as they are read.
-    reader.loadList = [&run](const ConfigLine &, std::string_view fileName) {
-        return LoadListConfig(run.lists, {run.programDir, run.options.test}, fileName);
+    GatewayCommand command = run.options.command;
+    // check /verbose counts each list's members, so it indexes them.
+    bool checkOnly = command == GatewayCommand::Check && !run.options.verbose;
+    ListUserReading users = command == GatewayCommand::Pack ? ListUserReading::None
+                            : checkOnly                     ? ListUserReading::Warnings
+                                                            : ListUserReading::Index;
+    const ListLoadOptions listOptions{run.programDir, run.options.test, users};
+    reader.loadList = [&run, &listOptions](const ConfigLine &, std::string_view fileName) {
+        return LoadListConfig(run.lists, listOptions, fileName);
     };
-    if (!readconfigfile(reader, run.options.configFile)) return kExitConfig;
+    std::string configPath = FindGatewayConfig(run);
+    if (!readconfigfile(reader, configPath)) return kExitConfig;
+    std::printf("Configuration file %s\n", configPath.c_str());
+    std::fflush(stdout);
     if (!ValidateConfig(run.config, run.options.configFile)) return kExitConfig;
     if (!CheckDirectories(run)) return kExitFatal;
     NormaliseExportLimits(run.config);
@@ -161,10 +201,12 @@ int RunSteps(GatewayRun &run, int argc, const char *const *argv) {
     SoupFolderLock lock;
     int locked = LockSoupFolder(run, lock);
     if (locked != kExitDone) return locked;
+    // The lists were read before the SOUP folder was held.
+    if (lock.Held()) RefreshLists(run.lists, listOptions);
     RunCommand(run);
     lock.Release();
     run.log.Close();
-    return kExitDone;
+    return FinishedRunExitCode(run.options.status, run.leftovers, kExitDone);
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 //
 // Exit codes: 0 the command ran; 1 the configuration file cannot be read
 // or a required setting is missing; 3 (kExitLocked) another run holds the
-// SOUP folder; 255 usage text shown, out of memory at start, or a
-// configured directory missing.
+// SOUP folder; 75 (with "/status") the command ran and left something for
+// the next run; 255 usage text shown, out of memory at start, or a
+// configured directory missing.  "--help" and "--version" end with 0.
 
 #pragma once
 
@@ -51,6 +52,11 @@ void OpenGatewayLog(GatewayRun &run);
 // otherwise prints an "Error: " line and returns kExitLocked (another run
 // holds it) or kExitFatal (the folder cannot be locked).
 int LockSoupFolder(GatewayRun &run, SoupFolderLock &lock);
+
+// The configuration file to read (the "/config=" file, the one beside the
+// program, or the installed one).  The run names it on standard output
+// once it is read.
+std::string FindGatewayConfig(GatewayRun &run);
 
 // Runs the command of the run.
 void RunCommand(GatewayRun &run);

@@ -17,4 +17,13 @@ std::string ToUpperAscii(std::string_view text) {
     return out;
 }
 
+std::string HeaderValue(std::string_view text) {
+    std::string out(text);
+    for (char &c : out) {
+        auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) c = ' ';
+    }
+    return out;
+}
+
 }  // namespace qv

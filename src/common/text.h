@@ -47,4 +47,8 @@ inline std::string CopyCut(std::string_view text, size_t limit) {
 }
 std::string ToUpperAscii(std::string_view text);
 
+// The text of a mail header value: control characters and DEL become
+// blanks, so a value taken from a message can never add header lines.
+std::string HeaderValue(std::string_view text);
+
 }  // namespace qv

@@ -13,32 +13,12 @@ namespace qv {
 
 namespace {
 
-constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 // Whole lines of both encodings fit a read of this size (57 * 45 * 64).
 constexpr size_t kEncodeChunk = kBase64LineBytes * kUuLineBytes * 64;
 
 char UuChar(unsigned v) { return v == 0 ? '`' : static_cast<char>(v + 0x20); }
 
 }  // namespace
-
-void EncodeBase64Line(const unsigned char *data, size_t size, std::string &out) {
-    size_t i = 0;
-    for (; i + 3 <= size; i += 3) {
-        unsigned v = (unsigned{data[i]} << 16) | (unsigned{data[i + 1]} << 8) | data[i + 2];
-        out += kBase64[v >> 18];
-        out += kBase64[(v >> 12) & 63];
-        out += kBase64[(v >> 6) & 63];
-        out += kBase64[v & 63];
-    }
-    if (i < size) {
-        unsigned v = unsigned{data[i]} << 16;
-        if (i + 1 < size) v |= unsigned{data[i + 1]} << 8;
-        out += kBase64[v >> 18];
-        out += kBase64[(v >> 12) & 63];
-        out += i + 1 < size ? kBase64[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-}
 
 void EncodeUuLine(const unsigned char *data, size_t size, std::string &out) {
     out += static_cast<char>((size & 0x3F) + 0x20);

@@ -9,10 +9,14 @@
 #include <cstdio>
 #include <string>
 
+#include "mime/base64_text.h"
+
 namespace qv {
 
 // Appends the base64 line of `size` bytes (at most 57) to `out`.
-void EncodeBase64Line(const unsigned char *data, size_t size, std::string &out);
+inline void EncodeBase64Line(const unsigned char *data, size_t size, std::string &out) {
+    AppendBase64(data, size, out);
+}
 // Appends the UU line of `size` bytes (at most 45) to `out`.
 void EncodeUuLine(const unsigned char *data, size_t size, std::string &out);
 

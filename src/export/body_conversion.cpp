@@ -6,6 +6,7 @@
 #include "common/byte_scan.h"
 #include "common/text.h"
 #include "export/export_limits.h"
+#include "mime/utf8_text.h"
 
 namespace qv {
 
@@ -37,15 +38,28 @@ bool QuoteMarker(std::string_view piece, std::string &marker) {
 
 // The position after which a cut piece is broken, or 0 for none: the
 // highest index above kMinBreakIndex (and below the line width) that holds
-// white space, else one that holds neither a letter nor a digit.
-size_t BreakAfter(std::string_view piece, size_t lineWidth) {
+// white space, else one that holds neither a letter nor a digit.  In UTF-8
+// text the bytes of a character above ASCII count as a letter, so no break
+// falls inside a character.
+size_t BreakAfter(std::string_view piece, size_t lineWidth, bool utf8) {
     if (piece.empty()) return 0;
     size_t top = std::min(piece.size() - 1, lineWidth == 0 ? 0 : lineWidth - 1);
     for (size_t i = top; i > kMinBreakIndex; i--)
         if (IsAsciiSpace(piece[i])) return i;
     for (size_t i = top; i > kMinBreakIndex; i--)
-        if (!IsAsciiAlnum(piece[i])) return i;
+        if (!IsAsciiAlnum(piece[i]) && !(utf8 && static_cast<unsigned char>(piece[i]) >= 0x80))
+            return i;
     return 0;
+}
+
+// `line` in the message's MIME charset, in `scratch` when it changes.
+std::string_view Transcoded(const BodyTranscode *transcode, std::string_view line,
+                            std::string &scratch) {
+    if (transcode == nullptr || transcode->converter == nullptr) return line;
+    if (transcode->asciiPasses && IsAscii(line)) return line;
+    scratch.clear();
+    transcode->converter->Convert(line, scratch);
+    return scratch;
 }
 
 class BodyWriter {
@@ -64,7 +78,7 @@ class BodyWriter {
     FidoStream &stream_;
     std::FILE *out_;
     const BodyOptions &options_;
-    std::string piece_, next_, quotePrefix_, pending_;
+    std::string piece_, next_, quotePrefix_, pending_, transcoded_;
     bool continuation_ = false;
 };
 
@@ -77,6 +91,7 @@ bool BodyWriter::Flush() {
 }
 
 bool BodyWriter::Write(std::string_view line) {
+    line = Transcoded(options_.transcode, line, transcoded_);
     if (options_.quotedPrintable)
         EncodeQuotedPrintableLine(line, pending_);
     else
@@ -86,14 +101,18 @@ bool BodyWriter::Write(std::string_view line) {
 }
 
 bool BodyWriter::Output(TextLine r) {
+    size_t prefixLength = quotePrefix_.size();
     if (!quotePrefix_.empty()) piece_.insert(0, quotePrefix_);
     if (r == TextLine::Cut) {
         QuoteMarker(piece_, quotePrefix_);
-        size_t at = BreakAfter(piece_, options_.lineWidth);
-        if (at != 0 && at + 1 < piece_.size()) {
+        bool utf8 = options_.transcode != nullptr && options_.transcode->utf8Source;
+        size_t keep = BreakAfter(piece_, options_.lineWidth, utf8) + 1;
+        // Without a break the piece stays as cut, but not inside a character.
+        if (keep == 1) keep = utf8 ? CompleteUtf8Length(piece_) : piece_.size();
+        if (keep > prefixLength && keep < piece_.size()) {
             // The rest of the piece is read again as the next piece.
-            stream_.Seek(stream_.Tell() - static_cast<int64_t>(piece_.size() - at - 1));
-            piece_.resize(at + 1);
+            stream_.Seek(stream_.Tell() - static_cast<int64_t>(piece_.size() - keep));
+            piece_.resize(keep);
         }
         continuation_ = true;
     } else {
@@ -143,10 +162,10 @@ bool BodyWriter::Run() {
 
 }  // namespace
 
-BodyScan ScanBody(FidoStream &stream, size_t lineWidth) {
+BodyScan ScanBody(FidoStream &stream, size_t lineWidth, const BodyTranscode *transcode) {
     BodyScan scan;
     int64_t start = stream.Tell();
-    std::string piece;
+    std::string piece, scratch;
     TextLine r;
     do {
         r = ReadTextLine(stream, piece, lineWidth);
@@ -156,7 +175,8 @@ BodyScan ScanBody(FidoStream &stream, size_t lineWidth) {
         }
         if (piece.empty()) continue;
         scan.hasText = true;
-        scan.eightBit = HasNonPrintable(piece.data(), piece.size());
+        std::string_view line = Transcoded(transcode, piece, scratch);
+        scan.eightBit = HasNonPrintable(line.data(), line.size());
     } while (r != TextLine::End && !scan.eightBit);
     stream.Seek(start);
     return scan;

@@ -104,12 +104,14 @@ ConvertResult ConvertMessage(ExportContext &ctx, FidoStream &stream, const FidoM
     ApplyMsgIdOrigin(msg);
     ApplyAliases(config, msg);
     ChooseCharset(config, msg);
+    ctx.charsets.Prepare(msg);
     if (!ClassifyArea(config, ctx.lists, msg)) {
         SkipText(stream);
         return ConvertResult::Skipped;
     }
     ChooseFromAddress(config, info.fromName, msg);
-    BodyScan body = ScanBody(stream, config.LineWidth);
+    const BodyTranscode *transcode = ctx.charsets.Body();
+    BodyScan body = ScanBody(stream, config.LineWidth, transcode);
     if (!body.hasText && !CarriesAttachments(ctx, info, useAttachList)) {
         SkipText(stream);
         return ConvertResult::Skipped;
@@ -119,7 +121,7 @@ ConvertResult ConvertMessage(ExportContext &ctx, FidoStream &stream, const FidoM
 
     ReplyKind kind = msg.isNews ? ReplyKind::News : ReplyKind::Mail;
     AttachmentOutcome outcome;
-    BodyOptions bodyOptions{config.LineWidth, body.eightBit && config.UseQP};
+    BodyOptions bodyOptions{config.LineWidth, body.eightBit && config.UseQP, transcode};
     bool textRead = false;
     bool written = AppendReplyMessage(ctx.run, kind, [&](std::FILE *out) {
         stream.Seek(msg.bodyStart);
@@ -143,6 +145,7 @@ ConvertResult ConvertMessage(ExportContext &ctx, FidoStream &stream, const FidoM
         logprintf(ctx.run.log, "! Error writing %s: msg from %hu:%hu/%hu.%hu (%s) stays queued\n",
                   ctx.run.Reply(kind).fileName.c_str(), o.zone, o.net, o.node, o.point,
                   info.fromName.c_str());
+        ctx.run.leftovers.Note();
         return ConvertResult::Failed;
     }
     RecordSent(ctx, outcome);

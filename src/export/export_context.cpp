@@ -10,7 +10,7 @@
 namespace qv {
 
 ExportContext::ExportContext(GatewayRun &r, ExportListHooks &l)
-    : run(r), config(r.config), idOptions(GatewayIdOptions(r.config)), lists(l), ledger(r) {}
+    : run(r), config(r.config), idOptions(GatewayIdOptions(r.config)), lists(l), ledger(r), charsets(r.config) {}
 
 void ExportContext::SelectRoute(const RouteEntry &entry) {
     route.node = entry.node;

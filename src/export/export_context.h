@@ -1,7 +1,7 @@
 // export_context.h - ExportContext: the state of one export run, passed by
 // reference to every part of it: the gateway's run, whose mail is being
 // exported, the attachment list, the counters, the ledger of sources that
-// wait for their messages to be announced, and the list hooks.
+// wait for their messages to be announced, the list hooks and the charsets.
 
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "export/busy_flag.h"
+#include "export/export_charsets.h"
 #include "export/export_message.h"
 #include "export/export_state.h"
 #include "export/list_mailing.h"
@@ -34,6 +35,8 @@ struct ExportContext {
     SourceLedger ledger;
     // Busy flags of nodes whose sources wait in the ledger.
     std::vector<std::unique_ptr<BusyFlag>> heldFlags;
+    // The charsets of the message in work (FidoCharSet, AreaCharSet).
+    ExportCharsets charsets;
     // The message in work, reused for every message.
     std::unique_ptr<ExportMessage> message = std::make_unique<ExportMessage>();
 

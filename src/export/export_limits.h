@@ -38,6 +38,9 @@ inline constexpr size_t kUuLineBytes = 45;
 // flat however much the outbound holds.
 inline constexpr size_t kMaxDeferredActions = 1024;
 
+// Distinct CHRS texts whose charset a run remembers.
+inline constexpr size_t kMaxChrsNames = 64;
+
 // Bytes read from a packet or netmail file at a time.
 inline constexpr size_t kFidoStreamBuffer = 1024 * 1024;
 

@@ -10,39 +10,38 @@
 
 namespace qv {
 
-std::string HeaderValue(std::string_view text) {
-    std::string out(text);
-    for (char &c : out) {
-        auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F) c = ' ';
+bool RouteSubjectApplies(const ExportContext &ctx, const FidoMessageInfo &info) {
+    if (ctx.target != ExportTarget::Route || !info.fileAttached || ctx.route.subject.empty())
+        return false;
+    std::string_view subject = info.subject;
+    size_t pos = 0;
+    while (pos < subject.size()) {
+        while (pos < subject.size() && subject[pos] == ' ') pos++;
+        size_t start = pos;
+        while (pos < subject.size() && subject[pos] != ' ') pos++;
+        if (pos > start && IsMailBundleName(subject.substr(start, pos - start))) return true;
     }
-    return out;
-}
-
-std::string ExportSubject(const ExportContext &ctx, const FidoMessageInfo &info) {
-    if (ctx.target == ExportTarget::Route && info.fileAttached && !ctx.route.subject.empty()) {
-        std::string_view subject = info.subject;
-        size_t pos = 0;
-        while (pos < subject.size()) {
-            while (pos < subject.size() && subject[pos] == ' ') pos++;
-            size_t start = pos;
-            while (pos < subject.size() && subject[pos] != ' ') pos++;
-            if (pos > start && IsMailBundleName(subject.substr(start, pos - start)))
-                return ctx.route.subject;
-        }
-    }
-    return info.subject;
+    return false;
 }
 
 namespace {
 
+// Writes the header lines and keeps the column the next character stands
+// in, for the folding of encoded words.
 class HeaderWriter {
   public:
-    explicit HeaderWriter(std::FILE *out) : out_(out) {}
+    HeaderWriter(std::FILE *out, ExportCharsets &charsets) : out_(out), charsets_(charsets) {}
     void Raw(std::string_view text) {
         ok_ = ok_ && std::fwrite(text.data(), 1, text.size(), out_) == text.size();
+        size_t lineEnd = text.rfind('\n');
+        column_ = lineEnd == std::string_view::npos ? column_ + text.size()
+                                                    : text.size() - lineEnd - 1;
     }
     void Value(std::string_view text) { Raw(HeaderValue(text)); }
+    // A name or subject from the message, or a text from the settings:
+    // encoded words where the message's charsets ask for them.
+    void Text(std::string_view text) { Encoded(text, false); }
+    void SettingsText(std::string_view text) { Encoded(text, true); }
     // "Name: value\n"
     void Line(std::string_view name, std::string_view value) {
         Raw(name);
@@ -52,8 +51,20 @@ class HeaderWriter {
     bool Ok() const { return ok_; }
 
   private:
+    void Encoded(std::string_view text, bool settings) {
+        std::string value = HeaderValue(text);
+        encoded_.clear();
+        size_t column = settings ? charsets_.AppendSettingsText(value, column_, encoded_)
+                                 : charsets_.AppendMessageText(value, column_, encoded_);
+        Raw(encoded_);
+        column_ = column;
+    }
+
     std::FILE *out_;
+    ExportCharsets &charsets_;
     bool ok_ = true;
+    size_t column_ = 0;
+    std::string encoded_;
 };
 
 // The entries of one kind, the first without separator unless `first`
@@ -82,7 +93,7 @@ void AddressHeaders(HeaderWriter &w, const ExportContext &ctx, const FidoMessage
         w.Value(msg.recipientAddress);
         if (ctx.target == ExportTarget::Route && !info.toName.empty()) {
             w.Raw(" (");
-            w.Value(info.toName);
+            w.Text(info.toName);
             w.Raw(")");
         }
     }
@@ -122,7 +133,7 @@ bool WriteHeaderBlock(ExportContext &ctx, const FidoMessageInfo &info, const Exp
     bool listMailing = msg.listIndex >= 0;
     ListMailingInfo list;
     if (listMailing) list = ctx.lists.Info(msg.listIndex);
-    HeaderWriter w(out);
+    HeaderWriter w(out, ctx.charsets);
     if (listMailing) {
         w.Raw("");
         if (!w.Ok() || !ctx.lists.WriteMembers(msg.listIndex, out)) return false;
@@ -141,13 +152,13 @@ bool WriteHeaderBlock(ExportContext &ctx, const FidoMessageInfo &info, const Exp
     if (msg.isNews) w.Value(config.NoSpamText);
     w.Value(msg.fromAddress);
     w.Raw(" (");
-    w.Value(info.fromName);
+    w.Text(info.fromName);
     w.Raw(")\n");
     if (!listMailing && !EqualsNoCase(msg.replyTo, msg.fromAddress)) {
         w.Raw("Reply-to: ");
         w.Value(msg.replyTo);
         w.Raw(" (");
-        w.Value(msg.fromComment);
+        w.Text(msg.fromComment);
         w.Raw(")\n");
     }
     if (listMailing) {
@@ -158,7 +169,12 @@ bool WriteHeaderBlock(ExportContext &ctx, const FidoMessageInfo &info, const Exp
             w.Line("Return-Path: ", list.keeperAddress);
         }
     }
-    w.Line("Subject: ", ExportSubject(ctx, info));
+    w.Raw("Subject: ");
+    if (RouteSubjectApplies(ctx, info))
+        w.SettingsText(ctx.route.subject);
+    else
+        w.Text(info.subject);
+    w.Raw("\n");
     DateHeader(w, ctx, msg.date);
     w.Raw("Message-ID: ");
     w.Raw(FormatMessageId(msg.msgid.text, msg.msgid.serial, msg.msgid.address, ctx.idOptions));
@@ -168,9 +184,16 @@ bool WriteHeaderBlock(ExportContext &ctx, const FidoMessageInfo &info, const Exp
         w.Raw(FormatMessageId(msg.reply.text, msg.reply.serial, msg.reply.address, ctx.idOptions));
         w.Raw("\n");
     }
-    if (!config.Organization.empty()) w.Line("Organization: ", config.Organization);
-    if ((msg.isNews || listMailing || msg.mailingListArea) && !info.toName.empty())
-        w.Line("X-Comment-To: ", info.toName);
+    if (!config.Organization.empty()) {
+        w.Raw("Organization: ");
+        w.SettingsText(config.Organization);
+        w.Raw("\n");
+    }
+    if ((msg.isNews || listMailing || msg.mailingListArea) && !info.toName.empty()) {
+        w.Raw("X-Comment-To: ");
+        w.Text(info.toName);
+        w.Raw("\n");
+    }
     if (!msg.isNews && ctx.target == ExportTarget::Route && !ctx.route.password.empty())
         w.Line("X-MailPassword: ", ctx.route.password);
     w.Raw(listMailing ? "X-MailServer: " : "X-MailConverter: ");

@@ -7,7 +7,10 @@
 //
 // Every value is written as one line: control characters that a Fidonet
 // field or kludge may hold (a line feed among them) become blanks, so no
-// message can add header lines of its own.  Nothing here prints.
+// message can add header lines of its own.  Where the message's charsets
+// are known (ExportCharsets), names, subjects, Organization and
+// X-Comment-To with eight-bit characters are written as encoded words,
+// folded onto continuation lines.  Nothing here prints.
 
 #pragma once
 
@@ -21,12 +24,9 @@
 
 namespace qv {
 
-// The text of a header value: control characters and DEL become blanks.
-std::string HeaderValue(std::string_view text);
-
-// The Subject the message gets: the Fidonet subject, or a Route's subject
-// text for a file-attach message that carries a mail packet or bundle.
-std::string ExportSubject(const ExportContext &ctx, const FidoMessageInfo &info);
+// Whether the Subject is a Route's subject text (for a file-attach message
+// that carries a mail packet or bundle) instead of the Fidonet subject.
+bool RouteSubjectApplies(const ExportContext &ctx, const FidoMessageInfo &info);
 
 // Writes the header block up to and including its empty line.  False on
 // a write error.

@@ -28,16 +28,18 @@ void ApplyAliases(const GatewayConfig &config, ExportMessage &msg) {
     }
 }
 
-void ChooseCharset(const GatewayConfig &config, ExportMessage &msg) {
-    msg.charset = CopyCut(config.DefCharSet, kMaxText);
-    if (msg.chrs.empty()) return;
-    for (const CharSetMapEntry &entry : config.CharSetMap) {
-        if (entry.direction == MapDirection::Import) continue;
-        if (StartsWithNoCase(entry.fidoName, msg.chrs)) {
-            msg.charset = CopyCut(entry.mimeName, kMaxText);
-            return;
+std::string MimeCharsetFor(const GatewayConfig &config, std::string_view chrs) {
+    if (!chrs.empty()) {
+        for (const CharSetMapEntry &entry : config.CharSetMap) {
+            if (entry.direction == MapDirection::Import) continue;
+            if (StartsWithNoCase(entry.fidoName, chrs)) return CopyCut(entry.mimeName, kMaxText);
         }
     }
+    return CopyCut(config.DefCharSet, kMaxText);
+}
+
+void ChooseCharset(const GatewayConfig &config, ExportMessage &msg) {
+    msg.charset = MimeCharsetFor(config, msg.chrs);
 }
 
 bool ClassifyArea(const GatewayConfig &config, ExportListHooks &lists, ExportMessage &msg) {

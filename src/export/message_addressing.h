@@ -6,6 +6,7 @@
 
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "export/export_message.h"
@@ -24,6 +25,12 @@ void ApplyAliases(const GatewayConfig &config, ExportMessage &msg);
 // Step 6: DefCharSet, or the MIME name of the first CharSetMap entry (not
 // import-only) whose Fidonet name begins with the CHRS text.
 void ChooseCharset(const GatewayConfig &config, ExportMessage &msg);
+
+// The MIME charset of text whose CHRS text is `chrs` (the level after "#"
+// or none): the MIME name of the first CharSetMap entry (not import-only)
+// whose Fidonet name begins with it, else DefCharSet; at most 127
+// characters.
+std::string MimeCharsetFor(const GatewayConfig &config, std::string_view chrs);
 
 // Step 7: mail, news (with its newsgroup) or a list mailing.  False when
 // the message is not to be sent at all (an import-only AreaMap, or news

@@ -151,6 +151,7 @@ bool NetmailPass::Run() {
     // Other writers are kept out while the message is read.
     if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         logprintf(ctx_.run.log, "! %s is in use, passed over\n", path_.c_str());
+        ctx_.run.leftovers.Note();
         return false;
     }
     fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
@@ -160,6 +161,7 @@ bool NetmailPass::Run() {
     if (got < 0 || !DecodeStoredMessageHeader(bytes, static_cast<size_t>(got), h)) {
         logprintf(ctx_.run.log, "! %s is too short for a netmail message, passed over\n",
                   path_.c_str());
+        ctx_.run.leftovers.Note();
         return true;
     }
     if ((h.attribute & kAttrSent) != 0) return true;

@@ -70,6 +70,7 @@ void FlavourPass::ReadFlow() {
     std::vector<std::string> lines;
     if (!ReadFlowLines(flowPath_, lines)) {
         logprintf(ctx_.run.log, "! Can't read flow file %s\n", flowPath_.c_str());
+        ctx_.run.leftovers.Note();
         flowPath_.clear();
         return;
     }
@@ -77,6 +78,7 @@ void FlavourPass::ReadFlow() {
         if (!IsFlowEntry(line)) continue;
         if (line.size() > kMaxFlowLine) {
             logprintf(ctx_.run.log, "! Line too long in %s, left there\n", flowPath_.c_str());
+            ctx_.run.leftovers.Note();
             continue;
         }
         if (ctx_.attachList.size() >= kMaxAttachments) break;  // the rest waits for the next run
@@ -114,11 +116,13 @@ void FlavourPass::AnnounceFile(size_t i) {
     std::string path(AttachPath(entry.line));
     int fd = OpenRegularFile(path);
     if (fd < 0) {
-        if (errno == ENOENT)
+        if (errno == ENOENT) {
             Gone(i, "File");
-        else
+        } else {
             logprintf(ctx_.run.log, "! %s listed in %s is not a readable file, left there\n",
                       path.c_str(), flowPath_.c_str());
+            ctx_.run.leftovers.Note();
+        }
         return;
     }
     close(fd);
@@ -132,6 +136,7 @@ void FlavourPass::AnnounceFile(size_t i) {
     }
     if (!packet) {
         logprintf(ctx_.run.log, "! Can't create %s for %s\n", temp.c_str(), path.c_str());
+        ctx_.run.leftovers.Note();
         return;
     }
     // The temporary packet goes in any case, also in test mode.
@@ -140,9 +145,11 @@ void FlavourPass::AnnounceFile(size_t i) {
     PacketFileResult result = ExportPacketFile(ctx_, temp, true);
     ctx_.announcedEntry = -1;
     unlink(temp.c_str());
-    if (result == PacketFileResult::Exported && entry.state != AttachState::Done)
+    if (result == PacketFileResult::Exported && entry.state != AttachState::Done) {
         logprintf(ctx_.run.log, "! %s was not sent, left in %s\n", path.c_str(),
                   flowPath_.c_str());
+        ctx_.run.leftovers.Note();
+    }
 }
 
 void FlavourPass::AfterSource(bool final) {
@@ -244,11 +251,13 @@ void ScanOutbound(ExportContext &ctx, const FtnAddress &address, std::string_vie
             logprintf(ctx.run.log, "! %u:%u/%u.%u is busy (%s), passed over\n",
                       unsigned{address.zone}, unsigned{address.net}, unsigned{address.node},
                       unsigned{address.point}, holder.c_str());
+            ctx.run.leftovers.Note();
             return;
         case BusyResult::Error:
             logprintf(ctx.run.log, "! Can't create busy flag %s, %u:%u/%u.%u passed over\n",
                       holder.c_str(), unsigned{address.zone}, unsigned{address.net},
                       unsigned{address.node}, unsigned{address.point});
+            ctx.run.leftovers.Note();
             return;
     }
     // What is queued is read again under the flag.

@@ -13,6 +13,7 @@ void ScanPacketDirectory(ExportContext &ctx) {
     DirectoryNames names;
     if (!names.Load(dir)) {
         logprintf(ctx.run.log, "! Can't read packet directory %s\n", dir.c_str());
+        ctx.run.leftovers.Note();
         return;
     }
     for (const std::string &name : names.WithExtension("PKT")) {

@@ -39,18 +39,21 @@ PacketFileResult ExportPacketFile(ExportContext &ctx, const std::string &path,
             logprintf(ctx.run.log, "! %s is not a regular file, left alone\n", path.c_str());
         else
             logprintf(ctx.run.log, "! Can't read %s: %s\n", path.c_str(), std::strerror(errno));
+        ctx.run.leftovers.Note();
         return PacketFileResult::Kept;
     }
     FidoStream stream(fd.get());
     PacketOutcome outcome = ExportPacket(ctx, stream, useAttachList);
     if (outcome.invalid) {
         logprintf(ctx.run.log, "! %s is not a valid packet, left in place\n", path.c_str());
+        ctx.run.leftovers.Note();
         return PacketFileResult::Kept;
     }
     if (!outcome.accepted) return PacketFileResult::Refused;
     if (outcome.failed > 0) {
         logprintf(ctx.run.log, "! %s kept for the next run: not all its messages were written\n",
                   path.c_str());
+        ctx.run.leftovers.Note();
         return PacketFileResult::Kept;
     }
     return PacketFileResult::Exported;

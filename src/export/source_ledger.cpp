@@ -19,6 +19,7 @@ bool SourceLedger::Settle() {
     if (index_.empty() && remove_.empty()) return true;
     if (!SyncReplyIndex(run_)) {
         logprintf(run_.log, "! Can't flush %sREPLIES to the disk\n", run_.config.SoupDir.c_str());
+        run_.leftovers.Note();
         Drop();
         return false;
     }
@@ -36,6 +37,7 @@ bool SourceLedger::Settle() {
 void SourceLedger::Drop() {
     if (index_.empty() && remove_.empty()) return;
     logprintf(run_.log, "! Messages not announced in REPLIES: their sources are kept\n");
+    run_.leftovers.Note();
     index_.clear();
     remove_.clear();
 }

@@ -2,6 +2,8 @@
 
 #include "fetcher/dialogue.h"
 
+#include <openssl/crypto.h>
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -14,36 +16,67 @@ void socketerror(KerloLog &log, const Socket &sock, const char *operation) {
     logprintf(log, "%s\n", sock.ErrorText(operation).c_str());
 }
 
-bool opensession(Socket &sock, KerloLog &log, const std::string &setting, uint16_t defaultPort,
-                 const char *announce, const char *protocol, bool verbose) {
+bool opensession(Socket &sock, KerloLog &log, const ServerSpec &server, const TlsSettings &tls,
+                 const char *announce, bool verbose) {
     if (sock.Create() < 0) {
         socketerror(log, sock, "Open socket");
         return false;
     }
     sock.ulTimeout = kConnectTimeout;
-    logprintf(log, "%s %s...\n", announce, setting.c_str());
-    if (verbose) logprintf(log, "+ Connecting to %s host %s...\n", protocol, setting.c_str());
+    const char *setting = server.setting.c_str();
+    logprintf(log, "%s %s...\n", announce, setting);
+    if (verbose) logprintf(log, "+ Connecting to %s host %s...\n", server.protocol, setting);
     std::string host;
+    auto defaultPort =
+        static_cast<uint16_t>(serverport(server.mode, server.plainPort, server.tlsPort));
     uint16_t port = defaultPort;
-    if (!splithostport(setting, defaultPort, host, port) || sock.Connect(host.c_str(), port) != 0) {
+    if (!splithostport(server.setting, defaultPort, host, port) ||
+        sock.Connect(host.c_str(), port) != 0) {
         logprintf(log, "Cannot connect to host %s at port %d\n",
-                  host.empty() ? setting.c_str() : host.c_str(), port);
+                  host.empty() ? setting : host.c_str(), port);
         return false;
     }
+    return server.mode != TlsMode::Implicit || securesession(sock, log, tls, verbose);
+}
+
+bool securesession(Socket &sock, KerloLog &log, const TlsSettings &tls, bool verbose) {
+    if (verbose) logprintf(log, "+ Starting TLS...\n");
+    std::string host = sock.Host();
+    if (sock.StartTls(tls) != 0) {
+        logprintf(log, "! TLS with %s failed: %s\n", host.c_str(), sock.TlsError().c_str());
+        return false;
+    }
+    if (verbose) logprintf(log, "+ TLS established (%s)\n", sock.TlsDescription().c_str());
     return true;
 }
+
+namespace {
+
+bool SendFormatted(Socket &sock, KerloLog &log, bool secret, const char *format, va_list args) {
+    int n = std::vsnprintf(sock.szOutBuf, kSocketBufferSize, format, args);
+    bool fits = n >= 0 && static_cast<size_t>(n) < kSocketBufferSize;
+    bool sent = fits && sock.Send(sock.szOutBuf, static_cast<size_t>(n)) != -1;
+    if (secret) OPENSSL_cleanse(sock.szOutBuf, kSocketBufferSize);
+    if (!sent) socketerror(log, sock, "Send");
+    return sent;
+}
+
+}  // namespace
 
 bool sendcommand(Socket &sock, KerloLog &log, const char *format, ...) {
     va_list args;
     va_start(args, format);
-    int n = std::vsnprintf(sock.szOutBuf, kSocketBufferSize, format, args);
+    bool sent = SendFormatted(sock, log, false, format, args);
     va_end(args);
-    if (n < 0 || static_cast<size_t>(n) >= kSocketBufferSize ||
-        sock.Send(sock.szOutBuf, static_cast<size_t>(n)) == -1) {
-        socketerror(log, sock, "Send");
-        return false;
-    }
-    return true;
+    return sent;
+}
+
+bool sendsecret(Socket &sock, KerloLog &log, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    bool sent = SendFormatted(sock, log, true, format, args);
+    va_end(args);
+    return sent;
 }
 
 bool readanswerline(Socket &sock, KerloLog &log, const char *protocol, std::string &line) {

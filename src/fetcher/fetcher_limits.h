@@ -27,6 +27,11 @@ inline constexpr ssize_t kQuickAckBytes = 512;
 // Peer name and address texts of a socket.
 inline constexpr size_t kSocketPeerText = 128;
 
+// TLS: the buffer OpenSSL reads whole records into (several records a
+// receive), and the largest piece handed to one TLS write.
+inline constexpr long kTlsReadBuffer = 1 << 17;
+inline constexpr size_t kTlsWriteChunk = 1 << 20;
+
 // Every transfer: seconds allowed for the connection and the greeting, then
 // for every later answer; QUIT attempts on the closing path after a failure.
 inline constexpr unsigned kConnectTimeout = 20;
@@ -36,6 +41,18 @@ inline constexpr int kMaxQuitAttempts = 3;
 // Lines of one multi-line SMTP reply that are read before it is taken as
 // ended (a server that never ends its reply cannot hold kerlo).
 inline constexpr size_t kMaxReplyLines = 1000;
+// Bytes of a multi-line reply kept (the EHLO capabilities, a refusal
+// returned to the author); later lines are read and dropped.
+inline constexpr size_t kMaxReplyText = 16384;
+
+// TLSFINGERPRINT lines (pinned server certificates).
+inline constexpr size_t kMaxFingerprints = 16;
+// A password command line (POPPASSCMD ...): its words, the seconds it may
+// run, and how much of its output is read (only the first line is used).
+inline constexpr size_t kMaxPassCommand = 255;
+inline constexpr size_t kMaxPassCommandWords = 64;
+inline constexpr int kPassCommandSeconds = 30;
+inline constexpr size_t kMaxPassCommandOutput = 16384;
 
 // FETCHONLY addresses of the fetcher.
 inline constexpr size_t kMaxFetchOnly = 512;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/config_search.h"
 #include "common/limits.h"
 #include "common/text.h"
 
@@ -61,10 +62,14 @@ bool ParseOption(std::string_view opt, KerloConfig &cfg) {
         cfg.testmode = 1;
     } else if (EqualsNoCase(opt, "verbose") || EqualsNoCase(opt, "v")) {
         cfg.verbose = 1;
+    } else if (EqualsNoCase(opt, "status") || EqualsNoCase(opt, "s")) {
+        cfg.exitstatus = 1;
     } else if (StartsWithNoCase(opt, "config=")) {
         cfg.configfile = CopyCut(opt.substr(7), kMaxPath);
+        cfg.configgiven = 1;
     } else if (StartsWithNoCase(opt, "c=")) {
         cfg.configfile = CopyCut(opt.substr(2), kMaxPath);
+        cfg.configgiven = 1;
     } else if (StartsWithNoCase(opt, "list=") || StartsWithNoCase(opt, "l=")) {
         return ParseList(opt.substr(opt.find('=') + 1), cfg);
     } else {
@@ -126,6 +131,17 @@ void showusage() {
     std::fputs("   [;<YYYY-MM-DD[;HH:MM:SS>]]   list new newsgroups since date\n", stdout);
     std::fputs("/test                don't delete mail/files after processing\n", stdout);
     std::fputs("/verbose             display additional information\n", stdout);
+}
+
+void showhelp() {
+    showusage();
+    std::fputs("/status              exit code 75 when something was left for the next run\n",
+               stdout);
+    std::fputs("--help               show this text\n", stdout);
+    std::fputs("--version            show the program's version\n\n", stdout);
+    std::printf("Without /config= the configuration is kerlo.cfg beside the program,\n"
+                "else %s.  See kerlo(1) and kerlo.cfg(5).\n",
+                SystemConfigFile("kerlo", "kerlo.cfg").c_str());
 }
 
 }  // namespace qv

@@ -16,4 +16,7 @@ bool parsecommandline(int argc, const char *const *argv, KerloConfig &cfg);
 // Prints the usage text to standard output.
 void showusage();
 
+// "--help": the usage text, then the options and files it leaves out.
+void showhelp();
+
 }  // namespace qv

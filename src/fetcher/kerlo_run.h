@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "common/run_leftovers.h"
 #include "fetcher/kerlo_config.h"
 #include "fetcher/kerlo_log.h"
 
@@ -17,6 +18,8 @@ struct KerloRun {
     // -1 undecided, 0 keep REPLIES, 1 delete REPLIES (at the end, not in
     // test mode).
     int killreplies = -1;
+    // What this run left for the next one: a failed transfer, a reply kept.
+    RunLeftovers leftovers;
 };
 
 // Directory test of the packet directory: prints "FATAL ERROR: subdirectory
@@ -27,8 +30,9 @@ bool checkdir(KerloRun &run, const std::string &path);
 // The whole program: command line, configuration, log, the transfers in
 // their fixed order, REPLIES.  Returns the exit code: 0 after the transfers
 // ran, 1 for an unreadable configuration or a missing SOUPDIR, 3 when
-// another run holds the packet directory, 255 for the usage text or a
-// missing packet directory.
+// another run holds the packet directory, 75 (with "/status") when
+// something was left for the next run, 255 for the usage text or a
+// missing packet directory.  "--help" and "--version" end with 0.
 int kerlomain(int argc, const char *const *argv);
 
 }  // namespace qv

@@ -33,6 +33,7 @@
 #include "fetcher/dot_text.h"
 #include "fetcher/fetcher_limits.h"
 #include "fetcher/newsrc.h"
+#include "fetcher/password_command.h"
 #include "fetcher/nntp.h"
 #include "fetcher/progress.h"
 #include "fetcher/transfers.h"
@@ -60,8 +61,11 @@ struct NewsSession {
     off_t lastGood = 0;
     long records = 0;
     Progress progress;
+    std::string password;  // NNTPUSER's, for a login the server asks for
+    NntpLogin login{run.config, password};
 
     explicit NewsSession(KerloRun &r) : run(r) {}
+    ~NewsSession() { wipesecret(password); }
     KerloLog &log() { return run.log; }
     const KerloConfig &cfg() const { return run.config; }
 };
@@ -169,20 +173,20 @@ bool ListGroups(NewsSession &s) {
         logprintf(s.log(), "Cannot write to newsgroup list file %s\n", cfg.listfilename.c_str());
         return true;
     }
-    bool sent;
+    std::string command = "LIST\r\n";
     if (cfg.listyear == 0) {
         logprintf(s.log(), "* Fetching newsgroup list into %s\n", cfg.listfilename.c_str());
-        sent = sendcommand(s.sock, s.log(), "LIST\r\n");
     } else {
         unsigned yy = cfg.listyear % 100;
         logprintf(s.log(), "* Fetching new newsgroups since %02u-%02u-%02u %02u:%02u:%02u into %s\n",
                   yy, cfg.listmonth, cfg.listday, cfg.listhour, cfg.listmin, cfg.listsec,
                   cfg.listfilename.c_str());
-        sent = sendcommand(s.sock, s.log(), "NEWGROUPS %02u%02u%02u %02u%02u%02u\r\n", yy,
-                           cfg.listmonth, cfg.listday, cfg.listhour, cfg.listmin, cfg.listsec);
+        char text[64];
+        std::snprintf(text, sizeof text, "NEWGROUPS %02u%02u%02u %02u%02u%02u\r\n", yy,
+                      cfg.listmonth, cfg.listday, cfg.listhour, cfg.listmin, cfg.listsec);
+        command = text;
     }
-    if (!sent) return false;
-    int answer = getnntpanswer(s.sock, s.log(), 0);
+    int answer = nntpcommand(s.sock, s.log(), s.login, command, 0);
     if (answer < 0) return false;
     if (answer != 0) {
         logprintf(s.log(), "! Wasn't able to retrieve newsgroup list - skipping\n");
@@ -233,8 +237,16 @@ bool FetchArticles(NewsSession &s, NewsrcLine &g, long first, long last) {
             }
         }
         s.progress.Show(static_cast<int>((n - first) * 100 / (last - first + 1)));
-        int answer = getnntpanswer(s.sock, s.log(), 1);
+        int code = 0;
+        int answer = getnntpanswer(s.sock, s.log(), 1, &code);
         if (answer < 0) return false;
+        if (code == kNntpAuthRequired) {
+            // Not an article the server lacks: passing over it would mark
+            // it seen.  The run ends; the next one takes up here.
+            logprintf(s.log(), "NNTP host returned error: %s",
+                      PrintableLine(s.sock.szOutBuf).c_str());
+            return false;
+        }
         if (answer != 0) continue;  // an article the server does not have: passed over
         DotTextOptions options;
         int64_t stored = 0;
@@ -263,8 +275,7 @@ bool FetchArticles(NewsSession &s, NewsrcLine &g, long first, long last) {
 // GROUP and the new articles of one group of the list.
 GroupResult FetchGroup(NewsSession &s, NewsrcLine &g) {
     logprintf(s.log(), "* Fetching %s\n", PrintableText(g.name).c_str());
-    if (!sendcommand(s.sock, s.log(), "GROUP %s\r\n", g.name.c_str())) return GroupResult::Broken;
-    int answer = getnntpanswer(s.sock, s.log(), 0);
+    int answer = nntpcommand(s.sock, s.log(), s.login, "GROUP " + g.name + "\r\n", 0);
     if (answer < 0) return GroupResult::Broken;
     if (answer != 0) {
         logprintf(s.log(), "! Wasn't able to select newsgroup %s - skipping\n",
@@ -336,11 +347,17 @@ int fetchnews(KerloRun &run) {
     std::vector<std::string> lines;
     if (!ReadNewsrc(s, lines)) return FailurePath(s);
     if (!cfg.testmode && !CreateTemporaryList(s)) return FailurePath(s);
-    if (!opensession(s.sock, run.log, cfg.nntphost, kNntpPort, "Fetching news from", "NNTP",
-                     cfg.verbose) ||
+    if (!cfg.nntpuser.empty() &&
+        !serverpassword(run.log, "NNTP", cfg.nntppasscmd, cfg.nntppass, s.password))
+        return FailurePath(s);
+    const ServerSpec server{cfg.nntphost, cfg.nntptls, kNntpPort, kNntpTlsPort, "NNTP"};
+    if (!opensession(s.sock, run.log, server, cfg.tls, "Fetching news from", cfg.verbose) ||
         getnntpanswer(s.sock, run.log, 0) != 0)
         return FailurePath(s);
     s.sock.ulTimeout = kDialogueTimeout;
+    LoginResult login = nntplogin(s.sock, run.log, s.login);
+    if (login == LoginResult::Broken) return FailurePath(s);
+    if (login == LoginResult::Refused) return ClosingPath(s);
     if (cfg.listnews && !ListGroups(s)) return ClosingPath(s);
 
     bool pending = false;  // a list line differs from the list file

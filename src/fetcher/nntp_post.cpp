@@ -5,7 +5,8 @@
 // Console and log: "Posting news to %s...", "* Posting article to %s" with
 // the article's Newsgroups.  Screen only: "! NNTP server doesn't allow us
 // to post" (the run ends; everything stays) and "! NNTP server did not
-// accept message" (the article counts as handled).
+// accept message" (the article counts as handled; with BOUNCES Yes an
+// article refused with 441 is first returned to its author as a notice).
 
 #include <cstdio>
 #include <string>
@@ -19,6 +20,8 @@
 #include "fetcher/kerlo_config.h"
 #include "fetcher/message_text.h"
 #include "fetcher/nntp.h"
+#include "fetcher/password_command.h"
+#include "fetcher/refusal_notice.h"
 #include "fetcher/reply_poster.h"
 #include "fetcher/transfers.h"
 
@@ -49,23 +52,28 @@ void Screen(const char *text) {
 class NntpPostTransport : public ReplyTransport {
   public:
     explicit NntpPostTransport(KerloRun &run) : run_(run) {}
+    ~NntpPostTransport() override { wipesecret(password_); }
 
     bool Connect() override {
         const KerloConfig &cfg = run_.config;
-        if (!opensession(sock_, run_.log, cfg.nntphost, kNntpPort, "Posting news to", "NNTP",
-                         cfg.verbose))
+        if (!cfg.nntpuser.empty() &&
+            !serverpassword(run_.log, "NNTP", cfg.nntppasscmd, cfg.nntppass, password_))
+            return false;
+        const ServerSpec server{cfg.nntphost, cfg.nntptls, kNntpPort, kNntpTlsPort, "NNTP"};
+        if (!opensession(sock_, run_.log, server, cfg.tls, "Posting news to", cfg.verbose))
             return false;
         if (getnntpanswer(sock_, run_.log, 0) != 0) return false;
         sock_.ulTimeout = kDialogueTimeout;
-        return true;
+        LoginResult login = nntplogin(sock_, run_.log, login_);
+        if (login == LoginResult::Refused) Quit();
+        return login == LoginResult::Done;
     }
 
     PostResult Post(FILE *file, const char *path, int64_t start, int64_t end) override {
         KerloLog &log = run_.log;
         MessageSource article(file, start, end);
         std::vector<std::string> groups = NewsgroupsOf(article);
-        if (!sendcommand(sock_, log, "POST\r\n")) return PostResult::Broken;
-        int answer = getnntpanswer(sock_, log, 0);
+        int answer = nntpcommand(sock_, log, login_, "POST\r\n", 0);
         if (answer < 0) return PostResult::Broken;
         if (answer != 0) {
             Screen("! NNTP server doesn't allow us to post\n");
@@ -74,10 +82,20 @@ class NntpPostTransport : public ReplyTransport {
         for (const std::string &g : groups)
             logprintf(log, "* Posting article to %s\n", PrintableText(g).c_str());
         if (!sendmessage(sock_, log, article, path, false)) return PostResult::Broken;
-        answer = getnntpanswer(sock_, log, 0);
+        int code = 0;
+        answer = getnntpanswer(sock_, log, 0, &code);
         if (answer < 0) return PostResult::Broken;
-        if (answer != 0) Screen("! NNTP server did not accept message\n");
-        return PostResult::Handled;
+        if (answer == 0) return PostResult::Handled;
+        Screen("! NNTP server did not accept message\n");
+        if (code != kNntpPostingFailed || !run_.config.bounces) return PostResult::Handled;
+        std::string author = originalsender(article);
+        if (author.empty()) return PostResult::Handled;
+        RefusalFacts facts;
+        facts.what = "article";
+        facts.server = "NNTP server " + run_.config.nntphost;
+        facts.refused = groups;
+        facts.answers.push_back({"", {sock_.szOutBuf}});
+        return returntoauthor(run_, facts, article, author, false);
     }
 
     bool SignOff() override {
@@ -99,6 +117,8 @@ class NntpPostTransport : public ReplyTransport {
   private:
     KerloRun &run_;
     Socket sock_;
+    std::string password_;  // NNTPUSER's, for a login the server asks for
+    NntpLogin login_{run_.config, password_};
 };
 
 }  // namespace

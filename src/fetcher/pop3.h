@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "fetcher/dialogue.h"
+#include "fetcher/kerlo_config.h"
 #include "fetcher/kerlo_log.h"
 #include "fetcher/socket.h"
 
@@ -17,6 +19,13 @@ enum { POP_OK = 0, POP_ERR = 1 };
 // "+OK...", POP_ERR for "-ERR..." (logged with the server's text), -1 for
 // anything else, a time-out or a failed receive (each logged).
 int getpopanswer(Socket &sock, KerloLog &log);
+
+// After the greeting (`greeting`, the server's first line): STLS when
+// POPTLS is STARTTLS, then the login of `cfg` with `password`: APOP when
+// POPAPOP is Yes, AUTH XOAUTH2 when POPAUTHMECH says so, else USER and
+// PASS.  Nothing secret is ever logged.
+LoginResult pop3login(Socket &sock, KerloLog &log, const KerloConfig &cfg,
+                      const std::string &greeting, const std::string &password);
 
 // True for the characters that end an address in a header: NUL, TAB, LF,
 // CR, space, "(", ")", "<" and ">".

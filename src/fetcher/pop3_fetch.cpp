@@ -13,7 +13,7 @@
 // Console and log: "Fetching email from %s...", the message count, "* Message
 // from %s" per message, the average rate; on failure the reason and
 // "(skipping email fetch)".  Progress ("\r%d%%" and rates) is screen only.
-// The POP3 password is never shown or logged.
+// The POP3 password (or token) is never shown or logged.
 
 #include <unistd.h>
 
@@ -38,6 +38,7 @@
 #include "common/unique_fd.h"
 #include "fetcher/dialogue.h"
 #include "fetcher/dot_text.h"
+#include "fetcher/password_command.h"
 #include "fetcher/progress.h"
 #include "fetcher/pop3.h"
 #include "fetcher/transfers.h"
@@ -61,8 +62,10 @@ struct PopSession {
     long records = 0;
     bool deleteSent = false;  // a DELE went out: QUIT would delete something
     Progress progress;
+    std::string password;  // wiped once the login is done
 
     explicit PopSession(KerloRun &r) : run(r) {}
+    ~PopSession() { wipesecret(password); }
     KerloLog &log() { return run.log; }
 };
 
@@ -231,6 +234,7 @@ FetchResult FetchMessage(PopSession &s, const msginfo &m, size_t i, size_t count
     if (m.msgsize > kMaxSoupMessageLength) {
         logprintf(s.log(), "! Message %zu of %zu is too large (%lld bytes) - left on the server\n",
                   i + 1, count, static_cast<long long>(m.msgsize));
+        s.run.leftovers.Note();
         return kRefused;
     }
     std::printf("Fetching message %zu of %zu (%ld bytes)...\n", i + 1, count,
@@ -372,24 +376,26 @@ int SignOff(PopSession &s) {
 int fetchemail(KerloRun &run) {
     const KerloConfig &cfg = run.config;
     PopSession s(run);
-    if (cfg.pophost.empty() || cfg.popuser.empty() || cfg.poppass.empty()) {
+    if (cfg.pophost.empty() || cfg.popuser.empty() ||
+        (cfg.poppass.empty() && cfg.poppasscmd.empty())) {
         logprintf(run.log, "POP3 hostname/username/password not defined\n");
         return FailurePath(s);
     }
-    if (!opensession(s.sock, run.log, cfg.pophost, kPop3Port, "Fetching email from",
-                     "POP3", cfg.verbose))
+    // The password (or token) is had before connecting: a password
+    // command that fails costs no connection.
+    if (!serverpassword(run.log, "POP3", cfg.poppasscmd, cfg.poppass, s.password))
+        return FailurePath(s);
+    const ServerSpec server{cfg.pophost, cfg.poptls, kPop3Port, kPop3TlsPort, "POP3"};
+    if (!opensession(s.sock, run.log, server, cfg.tls, "Fetching email from", cfg.verbose))
         return FailurePath(s);
     if (getpopanswer(s.sock, run.log) != POP_OK) return FailurePath(s);
+    std::string greeting = s.sock.szOutBuf;
     s.sock.ulTimeout = kDialogueTimeout;
 
-    if (cfg.verbose) logprintf(run.log, "+ Sending USER command...\n");
-    if (!sendcommand(s.sock, run.log, "USER %s\r\n", cfg.popuser.c_str()) ||
-        getpopanswer(s.sock, run.log) != POP_OK)
-        return ClosingPath(s);
-    if (cfg.verbose) logprintf(run.log, "+ Sending PASS command...\n");
-    bool passOk = sendcommand(s.sock, run.log, "PASS %s\r\n", cfg.poppass.c_str()) &&
-                  getpopanswer(s.sock, run.log) == POP_OK;
-    if (!passOk) return ClosingPath(s);
+    LoginResult login = pop3login(s.sock, run.log, cfg, greeting, s.password);
+    wipesecret(s.password);
+    if (login == LoginResult::Broken) return FailurePath(s);
+    if (login == LoginResult::Refused) return ClosingPath(s);
 
     if (cfg.verbose) logprintf(run.log, "+ Getting message information...\n");
     if (!Command(s, "STAT\r\n")) return ClosingPath(s);

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "common/printable_text.h"
@@ -19,6 +20,7 @@
 #include "common/text.h"
 #include "common/unique_fd.h"
 #include "fetcher/fetcher_limits.h"
+#include "fetcher/refusal_notice.h"
 #include "fetcher/reply_file.h"
 
 namespace qv {
@@ -70,12 +72,26 @@ FileEnd PostFile(KerloRun &run, ReplyTransport &transport, ReplyFile &reply, cha
         }
     }
     reply.Finish(run.log);
+    if (reply.AnyKept()) run.leftovers.Note();
     // A message left queued for the next run keeps REPLIES and its line.
     if (keptQueued) run.killreplies = 0;
     return end;
 }
 
 }  // namespace
+
+PostResult returntoauthor(KerloRun &run, const RefusalFacts &facts, const MessageSource &message,
+                          const std::string &author, bool delivered) {
+    const KerloConfig &cfg = run.config;
+    std::string text = composenotice(facts, message, cfg.hostname, std::time(nullptr));
+    std::string path;
+    if (writenotice(cfg.soupdir, text, path)) {
+        logprintf(run.log, "* Refusal returned to %s\n", PrintableText(author).c_str());
+        return PostResult::Handled;
+    }
+    logprintf(run.log, "! Cannot write the refusal notice: %s\n", std::strerror(errno));
+    return delivered ? PostResult::Handled : PostResult::Kept;
+}
 
 int postreplies(KerloRun &run, const PosterKind &kind, ReplyTransport &transport) {
     const KerloConfig &cfg = run.config;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "common/soup_index.h"
 #include "fetcher/kerlo_run.h"
@@ -49,6 +50,18 @@ struct PosterKind {
     const char *nothingPosted;  // verbose, when no connection was needed
     const char *skipping;       // the failure path's last line
 };
+
+struct RefusalFacts;
+class MessageSource;
+
+// Writes the notice of a refusal for good into the SOUP folder, addressed
+// to the message's author, and logs "* Refusal returned to <author>".
+// Handled once it is safely there; when it cannot be written (reported as
+// "! Cannot write the refusal notice: <reason>") the message stays queued
+// (Kept), unless it reached some recipients (`delivered`): sending it
+// again would repeat it to them.
+PostResult returntoauthor(KerloRun &run, const RefusalFacts &facts, const MessageSource &message,
+                          const std::string &author, bool delivered);
 
 // Posts the poster's lines of REPLIES.  1 on success, 0 on failure.
 int postreplies(KerloRun &run, const PosterKind &kind, ReplyTransport &transport);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fetcher/dialogue.h"
+#include "fetcher/kerlo_config.h"
 #include "fetcher/kerlo_log.h"
 #include "fetcher/socket.h"
 
@@ -21,6 +23,24 @@ enum { SMTP_OK = 0, SMTP_ERR = 1 };
 // failed receive (logged).  `code` receives the three-digit reply code (0
 // when the line holds none).
 int getsmtpanswer(Socket &sock, KerloLog &log, int quiet, int *code = nullptr);
+
+// One whole SMTP reply: its code and its lines as received (line ends
+// included), at most kMaxReplyText bytes of them.
+struct SmtpReply {
+    int code = 0;
+    std::vector<std::string> lines;
+};
+
+// As getsmtpanswer, keeping every line of the reply in `reply`.
+int readsmtpreply(Socket &sock, KerloLog &log, int quiet, SmtpReply &reply);
+
+// After the greeting: EHLO (HELO when the server refuses it), STARTTLS
+// and EHLO again when SMTPTLS is STARTTLS, then AUTH (PLAIN, else LOGIN,
+// or XOAUTH2 when SMTPAUTHMECH says so) when SMTPUSER is set.  Without
+// TLS and login settings just HELO, as plain SMTP always did.  A login
+// without TLS is refused unless SMTPAUTHPLAIN is Yes.
+LoginResult smtplogin(Socket &sock, KerloLog &log, const KerloConfig &cfg,
+                      const std::string &password);
 
 // The envelope of one message, taken from its From, To, Cc and Bcc lines.
 struct Envelope {

@@ -9,18 +9,38 @@
 
 namespace qv {
 
-int getsmtpanswer(Socket &sock, KerloLog &log, int quiet, int *code) {
+namespace {
+
+// Reads a reply up to its last line; `keep` receives every line.
+int ReadReply(Socket &sock, KerloLog &log, int quiet, int *code, SmtpReply *keep) {
     std::string last;
+    size_t kept = 0;
     for (size_t lines = 0;; ++lines) {
         if (!readanswerline(sock, log, "SMTP", last)) return -1;
+        if (keep != nullptr && kept + last.size() <= kMaxReplyText) {
+            keep->lines.push_back(last);
+            kept += last.size();
+        }
         int replyCode = replycode(last);
         bool more = replyCode != 0 && last.size() > 3 && last[3] == '-';
         if (more && lines + 1 < kMaxReplyLines) continue;
         if (code != nullptr) *code = replyCode;
+        if (keep != nullptr) keep->code = replyCode;
         if (!last.empty() && (last[0] == '1' || last[0] == '2' || last[0] == '3')) return SMTP_OK;
         if (!quiet) logprintf(log, "SMTP host returned error: %s", PrintableLine(last).c_str());
         return SMTP_ERR;
     }
+}
+
+}  // namespace
+
+int getsmtpanswer(Socket &sock, KerloLog &log, int quiet, int *code) {
+    return ReadReply(sock, log, quiet, code, nullptr);
+}
+
+int readsmtpreply(Socket &sock, KerloLog &log, int quiet, SmtpReply &reply) {
+    reply.lines.clear();
+    return ReadReply(sock, log, quiet, nullptr, &reply);
 }
 
 void processemail(std::string_view text, bool isfrom, bool bcc, Envelope &env) {

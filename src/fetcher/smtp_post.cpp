@@ -9,6 +9,11 @@
 // refused by SMTP server", "! Posting to SMTP server failed", "! SMTP
 // server won't accept message", "! SMTP server did not accept message".
 //
+// With BOUNCES Yes a refusal for good (5xx to MAIL FROM, to every
+// recipient, to some of the visible recipients, or after the message) is
+// returned to the author as a notice in the SOUP folder before the
+// message is dropped ("* Refusal returned to %s").
+//
 // A temporary refusal (4xx) of the sender, of DATA or of the message keeps
 // the message queued for the next run; a message with more than 100
 // recipients goes out in several transactions, and a temporary refusal of
@@ -25,6 +30,8 @@
 #include "fetcher/fetcher_limits.h"
 #include "fetcher/kerlo_config.h"
 #include "fetcher/message_text.h"
+#include "fetcher/password_command.h"
+#include "fetcher/refusal_notice.h"
 #include "fetcher/reply_poster.h"
 #include "fetcher/smtp.h"
 #include "fetcher/transfers.h"
@@ -61,19 +68,23 @@ void ScanEnvelope(const MessageSource &message, Envelope &env) {
 class SmtpTransport : public ReplyTransport {
   public:
     explicit SmtpTransport(KerloRun &run) : run_(run) {}
+    ~SmtpTransport() override { wipesecret(password_); }
 
     bool Connect() override {
         const KerloConfig &cfg = run_.config;
-        if (!opensession(sock_, run_.log, cfg.smtphost, kSmtpPort, "Posting mail to", "SMTP",
-                         cfg.verbose))
+        // The password (or token) is had before connecting: a password
+        // command that fails costs no connection.
+        if (!cfg.smtpuser.empty() &&
+            !serverpassword(run_.log, "SMTP", cfg.smtppasscmd, cfg.smtppass, password_))
             return false;
-        if (cfg.verbose) logprintf(run_.log, "+ Connected, sending HELO...\n");
+        const ServerSpec server{cfg.smtphost, cfg.smtptls, kSmtpPort, kSmtpTlsPort, "SMTP"};
+        if (!opensession(sock_, run_.log, server, cfg.tls, "Posting mail to", cfg.verbose))
+            return false;
         if (getsmtpanswer(sock_, run_.log, 0) != SMTP_OK) return false;
-        if (!sendcommand(sock_, run_.log, "HELO %s\r\n", cfg.hostname.c_str()) ||
-            getsmtpanswer(sock_, run_.log, 0) != SMTP_OK) {
-            Quit();
-            return false;
-        }
+        LoginResult login = smtplogin(sock_, run_.log, cfg, password_);
+        wipesecret(password_);
+        if (login == LoginResult::Refused) Quit();
+        if (login != LoginResult::Done) return false;
         sock_.ulTimeout = kDialogueTimeout;
         return true;
     }
@@ -94,11 +105,20 @@ class SmtpTransport : public ReplyTransport {
         size_t bcc = 0;
         for (bool b : env.fromBcc) bcc += b ? 1 : 0;
         if (bcc > 0) logprintf(run_.log, "Mailing to %zu Bcc recipients\n", bcc);
+        Outcome outcome;
+        outcome.facts.what = "mail";
+        outcome.facts.server = "SMTP server " + run_.config.smtphost;
         for (size_t first = 0; first < env.emaillist.size();
              first += kMaxRecipientsPerTransaction) {
-            PostResult r = Transaction(env, first, message, path);
+            PostResult r = Transaction(env, first, message, path, outcome);
             if (r != PostResult::Handled) return r;
         }
+        // A mail nobody got comes back whatever was refused; a mail some
+        // got comes back for the visible recipients it did not reach.
+        bool refused = outcome.delivered ? !outcome.facts.refused.empty()
+                                         : !outcome.facts.answers.empty();
+        if (run_.config.bounces && refused)
+            return returntoauthor(run_, outcome.facts, message, env.fromemail, outcome.delivered);
         return PostResult::Handled;
     }
 
@@ -120,39 +140,75 @@ class SmtpTransport : public ReplyTransport {
     }
 
   private:
-    // One SMTP transaction for the recipients from `first` on (at most
-    // kMaxRecipientsPerTransaction of them).
-    PostResult Transaction(const Envelope &env, size_t first, const MessageSource &message,
-                           const char *path) {
-        KerloLog &log = run_.log;
-        if (!sendcommand(sock_, log, "MAIL FROM:<%s>\r\n", env.fromemail.c_str()))
-            return PostResult::Broken;
-        int answer = getsmtpanswer(sock_, log, 0);
-        if (answer != SMTP_OK) {
-            if (answer == SMTP_ERR) logprintf(log, "! Posting to SMTP server failed\n");
-            return PostResult::Broken;
+    // What became of a message over its transactions.
+    struct Outcome {
+        RefusalFacts facts;      // refusals for good, for the author
+        bool delivered = false;  // some recipient got it
+    };
+
+    // Notes recipients [first, last) of `env` as not reached, `accepted`
+    // (when given) picking those the server had taken.
+    static void NotReached(const Envelope &env, size_t first, size_t last,
+                           const std::vector<bool> *accepted, RefusalFacts &facts) {
+        for (size_t i = first; i < last; ++i) {
+            if (accepted != nullptr && !(*accepted)[i - first]) continue;
+            if (env.fromBcc[i])
+                ++facts.hiddenRefused;
+            else
+                facts.refused.push_back(env.emaillist[i]);
         }
+    }
+
+    // One SMTP transaction for the recipients from `first` on (at most
+    // kMaxRecipientsPerTransaction of them).  Refusals for good are noted
+    // in `outcome` when they are to be returned to the author.
+    PostResult Transaction(const Envelope &env, size_t first, const MessageSource &message,
+                           const char *path, Outcome &outcome) {
+        KerloLog &log = run_.log;
+        const bool bounces = run_.config.bounces;
         size_t last = first + kMaxRecipientsPerTransaction;
         if (last > env.emaillist.size()) last = env.emaillist.size();
-        size_t accepted = 0;
+        if (!sendcommand(sock_, log, "MAIL FROM:<%s>\r\n", env.fromemail.c_str()))
+            return PostResult::Broken;
+        int answer = readsmtpreply(sock_, log, 0, reply_);
+        if (answer != SMTP_OK) {
+            if (answer == SMTP_ERR) logprintf(log, "! Posting to SMTP server failed\n");
+            // A sender refused for good comes back to its author; a server
+            // that wants a login first (530) refuses the session, not the mail.
+            if (answer == SMTP_ERR && bounces && reply_.code / 100 == 5 && reply_.code != 530) {
+                outcome.facts.answers.push_back({"", reply_.lines});
+                NotReached(env, first, last, nullptr, outcome.facts);
+                return PostResult::Handled;
+            }
+            return PostResult::Broken;
+        }
+        std::vector<bool> accepted(last - first, false);
+        size_t acceptedCount = 0;
         bool temporary = false;
         for (size_t i = first; i < last; ++i) {
             const std::string &to = env.emaillist[i];
             bool hidden = env.fromBcc[i];
             if (!hidden) logprintf(log, "Mailing to %s\n", PrintableText(to).c_str());
             if (!sendcommand(sock_, log, "RCPT TO:<%s>\r\n", to.c_str())) return PostResult::Broken;
-            int code = 0;
             // The server's text for a Bcc recipient names it: not logged.
-            answer = getsmtpanswer(sock_, log, hidden ? 1 : 0, &code);
+            answer = readsmtpreply(sock_, log, hidden ? 1 : 0, reply_);
             if (answer < 0) return PostResult::Broken;
             if (answer == SMTP_OK) {
-                ++accepted;
+                accepted[i - first] = true;
+                ++acceptedCount;
+                continue;
+            }
+            logprintf(log, "! Recipient refused by SMTP server\n");
+            if (reply_.code / 100 == 4) {
+                temporary = true;
+            } else if (hidden) {
+                ++outcome.facts.hiddenRefused;
             } else {
-                logprintf(log, "! Recipient refused by SMTP server\n");
-                temporary = temporary || code / 100 == 4;
+                outcome.facts.refused.push_back(to);
+                outcome.facts.answers.push_back({to, reply_.lines});
             }
         }
-        if (accepted == 0) {
+        if (acceptedCount == 0) {
             // Nobody to send to: the transaction is given up; the message
             // waits for the next run when a refusal was only for now.
             if (!sendcommand(sock_, log, "RSET\r\n") || getsmtpanswer(sock_, log, 0) < 0)
@@ -166,18 +222,23 @@ class SmtpTransport : public ReplyTransport {
             return PostResult::Broken;
         }
         if (!sendmessage(sock_, log, message, path, true)) return PostResult::Broken;
-        int code = 0;
-        answer = getsmtpanswer(sock_, log, 0, &code);
+        answer = readsmtpreply(sock_, log, 0, reply_);
         if (answer < 0) return PostResult::Broken;
         if (answer == SMTP_ERR) {
             logprintf(log, "! SMTP server did not accept message\n");
-            if (code / 100 == 4) return PostResult::Kept;
+            if (reply_.code / 100 == 4) return PostResult::Kept;
+            outcome.facts.answers.push_back({"", reply_.lines});
+            NotReached(env, first, last, &accepted, outcome.facts);
+            return PostResult::Handled;
         }
+        outcome.delivered = true;
         return PostResult::Handled;
     }
 
     KerloRun &run_;
     Socket sock_;
+    std::string password_;  // wiped once the login is done
+    SmtpReply reply_;
 };
 
 }  // namespace
@@ -191,6 +252,10 @@ int postemail(KerloRun &run) {
     }
     if (cfg.smtphost.empty()) {
         logprintf(run.log, "SMTP hostname not defined\n");
+        missing = true;
+    }
+    if (!cfg.smtpuser.empty() && cfg.smtppass.empty() && cfg.smtppasscmd.empty()) {
+        logprintf(run.log, "SMTP password not defined\n");
         missing = true;
     }
     if (missing) {

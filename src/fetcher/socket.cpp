@@ -16,6 +16,7 @@
 #include <netdb.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include <cstring>
 
 #include "common/unique_fd.h"
+#include "fetcher/tls_channel.h"
 
 namespace qv {
 namespace {
@@ -33,6 +35,8 @@ namespace {
 constexpr int kPeerClosed = -1;
 // Error code kept when a host name could not be resolved.
 constexpr int kNoSuchHost = -2;
+// Error code kept when TLS failed (its reason is kept as text).
+constexpr int kTlsFailure = -3;
 
 int SetNonBlocking(int fd) {
     int flags = fcntl(fd, F_GETFL, 0);
@@ -70,6 +74,7 @@ Socket::Socket()
 }
 
 Socket::~Socket() {
+    tls_.reset();
     if (iSock >= 0) ::close(iSock);
 }
 
@@ -93,6 +98,7 @@ void Socket::ApplyTimeout() {
 }
 
 int Socket::OpenFamily(int family) {
+    tls_.reset();
     if (iSock >= 0) ::close(iSock);
     blocking_ = false;
     iSock = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -258,6 +264,7 @@ int Socket::Connect(const char *host, uint16_t port, uint16_t localPort, uint32_
         iAusPortUs =
             ntohs(siUs.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6 *>(&siUs)->sin6_port
                                              : reinterpret_cast<sockaddr_in *>(&siUs)->sin_port);
+        host_ = host;
         iErr = 0;
         break;
     }
@@ -299,6 +306,12 @@ std::unique_ptr<Socket> Socket::Accept() {
 int Socket::SendAll(const char *data, size_t len) {
     size_t done = 0;
     if (blocking_) ApplyTimeout();
+    if (tls_) {
+        if (tls_->Write(data, len) >= 0) return static_cast<int>(len);
+        tlsError_ = tls_->Error();
+        Fail(tls_->TimedOut() ? ETIMEDOUT : kTlsFailure);
+        return -1;
+    }
     while (done < len) {
         ssize_t n = ::send(iSock, data + done, len - done, MSG_NOSIGNAL);
         if (n > 0) {
@@ -421,7 +434,7 @@ int Socket::ReceiveInto(char *buf, int &end, int number, bool wait) {
             int w = WaitReady(POLLIN);
             if (w <= 0) return w;
         }
-        ssize_t n = ::recv(iSock, buf, kSocketLineMax, wait ? 0 : MSG_DONTWAIT);
+        ssize_t n = RawReceive(buf, kSocketLineMax, wait);
         if (n > 0) {
             if (n >= kQuickAckBytes) RearmQuickAck();
             end = static_cast<int>(n);
@@ -431,14 +444,15 @@ int Socket::ReceiveInto(char *buf, int &end, int number, bool wait) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (!wait) return 0;
-            if (blocking_) {
+            if (blocking_ || tls_) {
                 // The time limit on the socket ran out.
                 Fail(ETIMEDOUT);
                 return iErr = 0;
             }
             continue;
         }
-        Fail(n == 0 ? kPeerClosed : errno);
+        Fail(n == 0 ? kPeerClosed : n == -2 ? kTlsFailure : errno);
+        if (n < -1) n = -1;
         std::printf("!!! Error %d on recv() nr %d\n", static_cast<int>(n), number);
         std::fflush(stdout);
         iErr = static_cast<int>(n);
@@ -544,21 +558,71 @@ int Socket::Recv(int max) {
     }
     if (blocking_) ApplyTimeout();
     for (;;) {
-        if (!blocking_ && WaitReady(POLLIN) <= 0) return -1;
-        ssize_t n = ::recv(iSock, szOutBuf, static_cast<size_t>(max), 0);
+        if (!blocking_ && !tls_ && WaitReady(POLLIN) <= 0) return -1;
+        ssize_t n = RawReceive(szOutBuf, static_cast<size_t>(max), true);
         if (n > 0) {
             if (n >= kQuickAckBytes) RearmQuickAck();
             return iErr = static_cast<int>(n);
         }
-        if (n < 0 && blocking_ && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (n < 0 && (blocking_ || tls_) && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             Fail(ETIMEDOUT);
             return iErr = -1;
         }
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-        Fail(n == 0 ? kPeerClosed : errno);
+        Fail(n == 0 ? kPeerClosed : n == -2 ? kTlsFailure : errno);
         return iErr = -1;
     }
 }
+
+// One receive: -1 with errno EAGAIN when the time ran out (or, without
+// `wait`, nothing was there), 0 when the peer closed the connection, -2
+// when TLS failed (reason in tlsError_).
+ssize_t Socket::RawReceive(char *buf, size_t max, bool wait) {
+    if (!tls_) return ::recv(iSock, buf, max, wait ? 0 : MSG_DONTWAIT);
+    int n = tls_->Read(buf, static_cast<int>(max), wait);
+    if (n > 0) return n;
+    if (n == 0) {
+        errno = EAGAIN;
+        return -1;
+    }
+    tlsError_ = tls_->Error();
+    return tls_->Closed() ? 0 : -2;
+}
+
+int Socket::StartTls(const TlsSettings &settings) {
+    // OpenSSL writes to the socket without MSG_NOSIGNAL: a server that
+    // hangs up must not end the program.
+    static const bool ignored = [] {
+        ::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    (void)ignored;
+    if (iSock < 0 || tls_) {
+        tlsError_ = "no plain connection to secure";
+        Fail(kTlsFailure);
+        return iErr = -1;
+    }
+    if (iBeg1 < iEnd1 || iBeg2 < iEnd2) {
+        // Text the server sent after its answer and before the handshake
+        // could be an attacker's, injected into the plain stream.
+        iBeg1 = iEnd1 = iBeg2 = iEnd2 = 0;
+        iBuf = 1;
+        tlsError_ = "the server sent text before the TLS handshake";
+        Fail(kTlsFailure);
+        return iErr = -1;
+    }
+    if (blocking_) ApplyTimeout();
+    auto tls = std::make_unique<TlsChannel>();
+    if (!tls->Start(iSock, host_, settings)) {
+        tlsError_ = tls->Error();
+        Fail(kTlsFailure);
+        return iErr = -1;
+    }
+    tls_ = std::move(tls);
+    return iErr = 0;
+}
+
+std::string Socket::TlsDescription() const { return tls_ ? tls_->Description() : std::string(); }
 
 int Socket::ResolveName() {
     const auto *sa = reinterpret_cast<const sockaddr *>(&siThem);
@@ -586,6 +650,11 @@ int Socket::Close() {
     szPeerIp.clear();
     ulTimeout = kSocketDefaultTimeout;
     iAusPortUs = 0;
+    if (tls_) {
+        tls_->Shutdown();
+        tls_.reset();
+    }
+    host_.clear();
     iErr = iSock >= 0 ? ::close(iSock) : 0;
     iSock = -1;
     blocking_ = false;
@@ -600,6 +669,8 @@ std::string Socket::ErrorText(const char *operation) const {
         text += "connection closed by peer";
     else if (iSysErr == kNoSuchHost)
         text += "host not found";
+    else if (iSysErr == kTlsFailure)
+        text += "TLS: " + tlsError_;
     else
         text += std::strerror(iSysErr);
     return text;

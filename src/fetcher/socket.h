@@ -21,8 +21,11 @@
 #include <string>
 
 #include "fetcher/fetcher_limits.h"
+#include "fetcher/tls_settings.h"
 
 namespace qv {
+
+class TlsChannel;
 
 class Socket {
   public:
@@ -68,6 +71,21 @@ class Socket {
     // is positive).  Length, 0 when the time ran out, -1 on failure.
     int RecvTeol(int strip = 0);
 
+    // Switches the connected socket to TLS (implicit TLS right after
+    // Connect, or after a protocol's STARTTLS command): the handshake with
+    // the host given to Connect, its certificate verified as `settings`
+    // say.  Every later send and receive goes through TLS, under the same
+    // line rules and time limits.  0, or -1 with the reason in ErrorText.
+    // Text received before the switch and not yet read is dropped and
+    // makes the switch fail: nothing sent in plain text may pass for
+    // protected text.
+    int StartTls(const TlsSettings &settings);
+    bool IsTls() const { return static_cast<bool>(tls_); }
+    // Why the last TLS step failed.
+    const std::string &TlsError() const { return tlsError_; }
+    // "TLSv1.3, TLS_AES_256_GCM_SHA384", or empty without TLS.
+    std::string TlsDescription() const;
+
     int ResolveName();
     int SetPeerName();
     int Close();
@@ -77,6 +95,8 @@ class Socket {
     const std::string &PeerName() const { return szPeerName; }
     const std::string &PeerIp() const { return szPeerIp; }
     uint16_t LocalPort() const { return iAusPortUs; }
+    // The host name or address given to the last successful Connect.
+    const std::string &Host() const { return host_; }
 
     int iSock = -1;
     int iErr = 0;
@@ -98,6 +118,8 @@ class Socket {
     bool SendCollected(std::string &out, long &count);
     void Fail(int sysErr) { iSysErr = sysErr; }
     void RearmQuickAck();
+    // Reads into `buf` through TLS or straight from the socket.
+    ssize_t RawReceive(char *buf, size_t max, bool wait);
 
     std::string szPeerName;
     std::string szPeerIp;
@@ -113,6 +135,9 @@ class Socket {
     int iSysErr = 0;
     bool blocking_ = false;
     uint32_t appliedTimeout_ = 0;  // ulTimeout as set on the socket; 0: none
+    std::string host_;
+    std::unique_ptr<TlsChannel> tls_;
+    std::string tlsError_;
 };
 
 }  // namespace qv

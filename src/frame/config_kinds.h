@@ -19,6 +19,9 @@ enum class AttachAction : uint8_t { Ignore = 0, Decode = 1, Kill = 2 };
 enum class StripKludgesKind : uint8_t { No = 0, Yes = 1, Some = 2 };
 // KillOrigin.
 enum class KillOriginKind : uint8_t { No = 0, Yes = 1, Email = 2 };
+// MimeText: Raw shows every MIME part as the message has it; Plain shows the
+// text of a message (the best alternative, HTML rendered).
+enum class MimeTextKind : uint8_t { Raw = 0, Plain = 1 };
 // EncodeFormat.
 enum class EncodeFormatKind : uint8_t { Mime = 0, Uu = 1 };
 // Direction of CharSetMap and AreaMap entries.

@@ -185,6 +185,12 @@ void AttachNews(Line &line, Text text) {
     line.config.AttachNews = static_cast<AttachAction>(index < 0 ? 0 : index);
 }
 
+void MimeText(Line &line, Text text) {
+    int index = WordIndex(text, {"Raw", "Plain"});
+    if (index < 0) return line.Warn("invalid MimeText parameter");
+    line.config.MimeText = static_cast<MimeTextKind>(index);
+}
+
 void EncodeFormat(Line &line, Text text) {
     int index = WordIndex(text, {"MIME", "UU"});
     if (index < 0) line.Warn("invalid format");
@@ -241,6 +247,8 @@ const ConfigKeyword kSettingKeywords[] = {
     {"AttachNews", AttachNews},
     {"MaxAttachments", Number16Keyword<&GatewayConfig::MaxAttachments>},
     {"EncodeFormat", EncodeFormat},
+    {"MimeText", MimeText},
+    {"SecureInbound", YesNoKeyword<&GatewayConfig::SecureInbound>},
     {nullptr, nullptr},
 };
 

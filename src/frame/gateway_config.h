@@ -123,6 +123,9 @@ struct GatewayConfig {
     AttachAction AttachMail = AttachAction::Decode;
     AttachAction AttachNews = AttachAction::Ignore;
     uint16_t MaxAttachments = 100;  // decoded or killed per message; 0 = no limit
+    MimeTextKind MimeText = MimeTextKind::Raw;
+    // Decoded files reach the inbound only from a Route whose password matched.
+    bool SecureInbound = false;
     EncodeFormatKind EncodeFormat = EncodeFormatKind::Mime;
 
     // Tables, in the order of the configuration lines.

@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 
+#include "common/run_leftovers.h"
 #include "frame/gateway_config.h"
 #include "frame/gateway_log.h"
 #include "frame/list_records.h"
@@ -23,7 +24,9 @@ struct RunOptions {
     bool test = false;     // "/test": nothing processed is deleted
     bool verbose = false;  // "/verbose": one from/to line per message
     bool global = false;   // "/global": one statistics block per import run
+    bool status = false;   // "/status": exit code 75 when something was left over
     std::string configFile = "quorvale.cfg";
+    bool configGiven = false;  // "/config=" named the file: no search
     std::string packetDir;  // "/pkt=": export reads packets from here; ends in a separator
 };
 
@@ -34,6 +37,7 @@ struct GatewayRun {
     std::string programDir;                 // directory of the program file, ends in a separator
     std::array<ReplyFileState, 2> replies;  // indexed by ReplyKind
     MailLists lists;                        // the gateway's own mailing lists
+    RunLeftovers leftovers;                 // what this run left for the next one
 
     ReplyFileState &Reply(ReplyKind kind) { return replies[static_cast<size_t>(kind)]; }
 };

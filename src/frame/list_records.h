@@ -65,8 +65,20 @@ struct ListPartialRecord {
     size_t chain = 0;
 };
 
+// What a list file was when it was read: another run may change it before
+// this run holds the SOUP folder.
+struct ListFileStamp {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = -1;
+    int64_t modifiedNs = 0;
+    bool operator==(const ListFileStamp &) const = default;
+};
+
 struct MailList {
-    std::string file;  // the list file in use (the ".~LC" duplicate in test mode)
+    std::string source;  // the list configuration file as configured (resolved)
+    ListFileStamp stamp;  // of `source` when it was read
+    std::string file;     // the list file in use (the ".~LC" duplicate in test mode)
     std::string name;
     std::string address;
     std::optional<std::string> area;

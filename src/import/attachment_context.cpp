@@ -9,11 +9,13 @@
 namespace qv {
 
 AttachmentContext MakeAttachmentContext(const GatewayConfig &config, bool news, bool junk,
-                                        bool ignoredText, bool wrongRoutePassword) {
+                                        bool ignoredText, bool wrongRoutePassword,
+                                        bool untrustedSender) {
     AttachmentContext context;
     context.place.news = news;
     context.place.decodeAll = config.DecodeAll;
     context.place.wrongRoutePassword = wrongRoutePassword;
+    context.place.untrustedSender = untrustedSender;
     context.place.decodeDir = config.DecodeDir;
     context.place.inboundDir = config.InboundDir;
     context.place.isMailBundleName = IsMailBundleName;
@@ -21,6 +23,7 @@ AttachmentContext MakeAttachmentContext(const GatewayConfig &config, bool news, 
     context.junk = junk;
     context.ignoredText = ignoredText;
     context.maxAttachments = config.MaxAttachments;
+    context.mimeText = config.MimeText == MimeTextKind::Plain;
     return context;
 }
 

@@ -19,11 +19,15 @@ struct AttachmentContext {
     bool junk = false;                            // a junk message keeps every attachment as text
     bool ignoredText = false;                     // no text is written: no announcements
     unsigned maxAttachments = 0;                  // MaxAttachments: the rest stays text; 0 none
+    bool mimeText = false;                        // MimeText Plain: parts walked, text shown
+    bool textUtf8 = false;                        // rendered text stays UTF-8 (it is transcoded)
 };
 
 // The context for a message of the given AREAS kind.  The context refers
 // to the directories in `config`, which must outlive it.
+// `untrustedSender`: SecureInbound is on and no Route password matched.
 AttachmentContext MakeAttachmentContext(const GatewayConfig &config, bool news, bool junk,
-                                        bool ignoredText, bool wrongRoutePassword);
+                                        bool ignoredText, bool wrongRoutePassword,
+                                        bool untrustedSender = false);
 
 }  // namespace qv

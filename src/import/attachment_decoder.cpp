@@ -35,22 +35,110 @@ void AttachmentDecoder::BeginPass(const AttachmentContext &context, DecodePass p
     names_.Clear();
     attachments_ = 0;
     filesAnnounced_ = 0;
+    structured_ =
+        context_.mimeText && (pass == DecodePass::Outline || parts_.HasOutline());
+    if (structured_) parts_.BeginPass(pass == DecodePass::Outline);
+    partText_.Reset();
+    role_ = structured_ ? parts_.Role() : PartRole::Plain;
+    UpdatePlainPart();
 }
 
-void AttachmentDecoder::HeaderLine(std::string_view line) { ScanContentLine(scan_, line); }
+void AttachmentDecoder::HeaderLine(std::string_view line) {
+    ScanContentLine(scan_, line);
+    if (structured_) parts_.HeaderLine(line);
+}
+
+bool AttachmentDecoder::StartRolePart() {
+    role_ = parts_.HeaderEnd();
+    bool base64 = scan_.base64;
+    if (role_ != PartRole::Plain) scan_.base64 = false;
+    if (pass_ == DecodePass::Outline) {
+        scan_.base64 = false;
+        return false;
+    }
+    switch (role_) {
+        case PartRole::Plain:
+            return true;
+        case PartRole::Text:
+            // Plain text is read as it stands; base64 text is decoded here.
+            if (base64) partText_.BeginPart(false, true, scan_.partCharset, false);
+            break;
+        case PartRole::Html:
+            partText_.BeginPart(true, base64, scan_.partCharset, context_.textUtf8);
+            break;
+        case PartRole::HtmlTooLarge: {
+            std::string note = HtmlTooLargeNote(parts_.PartBytes());
+            if (pass_ == DecodePass::Write) ReportHtmlTooLarge(log_, note);
+            partText_.Note(note);
+            break;
+        }
+        case PartRole::OmittedNote:
+            partText_.Note(parts_.OmittedNoteText());
+            break;
+        case PartRole::Omitted:
+        case PartRole::Container:
+            break;
+    }
+    return false;
+}
 
 void AttachmentDecoder::HeaderEnd() {
     EndContentBlock(scan_);
+    if (structured_) {
+        bool plain = StartRolePart();
+        UpdatePlainPart();
+        if (!plain) return;
+    }
     if (!scan_.base64) return;
     scan_.base64 = false;
     std::string name = scan_.attachName;
     StartAttachment(State::Base64, name);
 }
 
+MimeLine AttachmentDecoder::StructuredBoundary(PartBoundary boundary) {
+    FinishAttachment();
+    partText_.EndPart();
+    EndPart(scan_);
+    role_ = parts_.Role();
+    UpdatePlainPart();
+    switch (boundary) {
+        case PartBoundary::End:
+            return MimeLine::EndOfText;
+        case PartBoundary::Closing:
+            return MimeLine::Consumed;  // the epilogue of an inner multipart follows
+        case PartBoundary::Part:
+        case PartBoundary::None:
+            break;
+    }
+    return QuietHeader(role_) ? MimeLine::QuietPartHeader : MimeLine::PartHeader;
+}
+
 MimeLine AttachmentDecoder::AnyBodyLine(std::string_view line, uint64_t begin, uint64_t end,
                                         std::string_view &text) {
     text = line;
-    BoundaryKind boundary = MatchBoundary(scan_.boundary, line);
+    if (structured_) {
+        PartBoundary boundary = parts_.BodyLine(line, end - begin);
+        if (boundary != PartBoundary::None) return StructuredBoundary(boundary);
+        if (pass_ == DecodePass::Outline) return MimeLine::Consumed;
+        switch (role_) {
+            case PartRole::Plain:
+                break;
+            case PartRole::Text:
+                if (!partText_.Active()) break;
+                partText_.Line(line);
+                return MimeLine::Consumed;
+            case PartRole::Html:
+                if (scan_.quotedPrintable) QuotedPrintableText(text);
+                partText_.Line(text);
+                return MimeLine::Consumed;
+            case PartRole::HtmlTooLarge:
+            case PartRole::Omitted:
+            case PartRole::OmittedNote:
+            case PartRole::Container:
+                return MimeLine::Consumed;
+        }
+    }
+    BoundaryKind boundary = structured_ ? BoundaryKind::None : MatchBoundary(scan_.boundary, line);
     if (boundary != BoundaryKind::None) {
         FinishAttachment();
         EndPart(scan_);
@@ -105,13 +193,19 @@ MimeLine AttachmentDecoder::AnyBodyLine(std::string_view line, uint64_t begin, u
     return MimeLine::Text;
 }
 
-void AttachmentDecoder::EndMessage() { FinishAttachment(); }
+void AttachmentDecoder::EndMessage() {
+    FinishAttachment();
+    partText_.EndPart();
+}
 
 void AttachmentDecoder::StartAttachment(State state, std::string_view rawName) {
     FinishAttachment();
     std::string safeName = SafeAttachmentName(rawName.substr(0, kMaxAttachName));
     action_ = context_.junk ? AttachAction::Ignore : context_.setting;
     std::string_view dir = AttachmentDirectory(context_.place, safeName);
+    // SecureInbound says where a file it keeps from the inbound went.
+    bool untrusted = action_ == AttachAction::Decode && context_.place.untrustedSender &&
+                     KeptFromInboundBySender(context_.place, safeName);
     if (action_ == AttachAction::Decode && KeptOutOfInbound(context_.place, dir))
         action_ = AttachAction::Ignore;
     // A message of thousands of attachments must not fill the inbound: past
@@ -135,6 +229,9 @@ void AttachmentDecoder::StartAttachment(State state, std::string_view rawName) {
         if (how == NameClaim::Create) ReportCannotCreate(log_, path_);
         if (action_ == AttachAction::Decode) action_ = AttachAction::Ignore;
     }
+    if (untrusted && pass_ == DecodePass::Write)
+        ReportUntrustedFile(log_, DisplayName(path_),
+                            action_ == AttachAction::Decode ? dir : std::string_view());
 }
 
 void AttachmentDecoder::FinishAttachment() {

@@ -7,6 +7,13 @@
 // (kill).  Only the second pass writes files and prints; the first learns
 // the names for the file-attach subject.
 //
+// With MimeText Plain the decoder also walks nested multiparts
+// (mime_parts.h, from an outline pass over the message) and hands on, of
+// each part, what its role asks: the shown text parts with their header
+// left out (base64 text decoded and HTML rendered by part_text.h, as
+// produced lines), nothing of left-out alternatives but a note, and the
+// other parts by the rules above.
+//
 // The codecs (attachment_codecs.h), the names (attachment_names.h), the
 // folders (attachment_folder.h) and what is said about each attachment
 // (attachment_report.h) live in modules of their own.  A file that cannot
@@ -17,7 +24,10 @@
 //   header mode: each non-empty line -> HeaderLine; the empty line ->
 //     HeaderEnd, then body mode;
 //   body mode: each line -> BodyLine; Text: use `text` (quoted-printable
-//     decoded); Consumed: skip it; PartHeader: header mode again;
+//     decoded); Consumed: skip it; PartHeader: header mode again
+//     (QuietPartHeader: its lines are no text);
+//   after every call: the produced lines (TakeProduced) are body lines
+//     that come before `text`;
 //   EndOfText: stop reading;
 //   the reader joins soft line breaks while QuotedPrintable() and keeps
 //     trailing blanks while InUuBlock();
@@ -42,6 +52,8 @@
 #include "import/decoded_file.h"
 #include "import/import_limits.h"
 #include "import/mime_content_scan.h"
+#include "import/mime_parts.h"
+#include "import/part_text.h"
 
 namespace qv {
 
@@ -49,13 +61,16 @@ class GatewayLog;
 
 // Scan: the first pass (and any counting run): no files, no output.
 // Write: the second pass, which writes files and announces them.
-enum class DecodePass { Scan, Write };
+// Outline: the walk before the first that learns the MIME parts (MimeText
+// Plain); every body line is consumed.
+enum class DecodePass { Scan, Write, Outline };
 
 // What the pass does with a line after the decoder has seen it.
 enum class MimeLine {
     Text,        // an ordinary line (possibly quoted-printable decoded)
     Consumed,    // attachment data or a UU "begin"/"end" line: not written
     PartHeader,  // a boundary line: not written; the lines that follow are a part header
+    QuietPartHeader,  // the same, for a part header that is not written either
     EndOfText,   // the closing boundary: not written; nothing after it is read
 };
 
@@ -78,7 +93,19 @@ class AttachmentDecoder {
     AttachmentDecoder &operator=(const AttachmentDecoder &) = delete;
 
     // A new message begins (before its first pass).
-    void StartMessage() { names_.StartMessage(); }
+    void StartMessage() {
+        names_.StartMessage();
+        parts_.StartMessage();
+    }
+    // After an outline pass: the roles of the message's parts are decided.
+    void FinishOutline() { parts_.FinishOutline(); }
+    // In an outline pass, at the end of the message header: whether the
+    // message has parts to learn (else the outline may stop).
+    bool OutlineWantsBody() const { return parts_.NeedsOutline(); }
+    // Whether a shown part of the message is rendered from HTML.
+    bool RendersHtml() const { return structured_ && parts_.RendersHtml(); }
+    // Rendered text stays UTF-8 from now on (the pass transcodes it).
+    void SetTextUtf8(bool utf8) { context_.textUtf8 = utf8; }
     // Starts a pass over a message (all per-message state is relearned in
     // each pass).  `sink` may be null: nothing goes into a text then.
     void BeginPass(const AttachmentContext &context, DecodePass pass, AttachmentTextSink *sink);
@@ -86,6 +113,8 @@ class AttachmentDecoder {
     // The mail failed its Route password (known at the end of its header):
     // from now on in this pass its attachments are placed as for such a mail.
     void FailedRoutePassword() { context_.place.wrongRoutePassword = true; }
+    // The same for a mail whose sender no Route password vouches for, with SecureInbound.
+    void UntrustedSender() { context_.place.untrustedSender = true; }
     // A non-empty header line (message or part header), already unfolded.
     // Header lines are never consumed.
     void HeaderLine(std::string_view line);
@@ -98,7 +127,8 @@ class AttachmentDecoder {
         // Most lines are ordinary text outside any attachment and Content-
         // block; their first byte shows that they begin no boundary,
         // Content- line or UU block.
-        if (state_ == State::None && !scan_.scanning && !line.empty() && PlainTextLine(line[0])) {
+        if (state_ == State::None && !scan_.scanning && plainPart_ && !line.empty() &&
+            PlainTextLine(line[0])) {
             text = line;
             if (scan_.quotedPrintable) QuotedPrintableText(text);
             return MimeLine::Text;
@@ -112,12 +142,26 @@ class AttachmentDecoder {
     }
     // Whether a plain text line, or an empty one, now leaves every state as
     // it is: outside attachments and Content- blocks.
-    bool LeavesPlainTextAlone() const { return state_ == State::None && !scan_.scanning; }
+    bool LeavesPlainTextAlone() const {
+        return state_ == State::None && !scan_.scanning && plainPart_;
+    }
+    // Lines the decoder made (decoded or rendered text, notes) wait to be
+    // taken, in front of the line just given; TakeProduced hands them out
+    // in the charset ProducedCharset() names.
+    bool HasProduced() const { return partText_.Waiting(); }
+    bool TakeProduced(std::string_view &line) { return partText_.Next(line); }
+    std::string_view ProducedCharset() const { return partText_.Charset(); }
     // Whether such a line (trailing blanks dropped) comes back unchanged as
     // text: in quoted-printable text only a line without "=" does (an "="
     // at its end would join the next line to it).
     bool UnchangedText(std::string_view line) const {
         return !scan_.quotedPrintable || std::memchr(line.data(), '=', line.size()) == nullptr;
+    }
+    // Whether a body line is a boundary line (of the first boundary, or
+    // with MimeText Plain of a multipart being read).
+    bool IsBoundary(std::string_view line) const {
+        return structured_ ? parts_.IsBoundary(line)
+                           : MatchBoundary(scan_.boundary, line) != BoundaryKind::None;
     }
     // The end of the message (or of the text): finishes an open attachment.
     void EndMessage();
@@ -158,6 +202,16 @@ class AttachmentDecoder {
                               static_cast<size_t>(static_cast<const char *>(eq) - text.data()));
         text = decoded_;
     }
+    // A part header of MimeText Plain ended: starts what its role asks;
+    // false when the part is no attachment under the plain rules.
+    bool StartRolePart();
+    MimeLine StructuredBoundary(PartBoundary boundary);
+    void UpdatePlainPart() {
+        // The outline sees every line (it measures the parts).
+        plainPart_ = !structured_ ||
+                     (pass_ != DecodePass::Outline &&
+                      (role_ == PartRole::Plain || role_ == PartRole::Text) && !partText_.Active());
+    }
     void StartAttachment(State state, std::string_view rawName);
     void FinishAttachment();
     void DecodeBase64(std::string_view line);
@@ -193,6 +247,13 @@ class AttachmentDecoder {
     AttachmentNames names_;
     long filesAnnounced_ = 0;
     unsigned attachments_ = 0;  // attachments decoded or killed in this pass
+
+    // MimeText Plain: the parts of the message and the text they make.
+    MimeParts parts_;
+    PartText partText_;
+    bool structured_ = false;  // the parts are walked in this pass
+    PartRole role_ = PartRole::Plain;
+    bool plainPart_ = true;  // lines of the current part may take the fast path
 };
 
 }  // namespace qv

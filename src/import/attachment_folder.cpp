@@ -20,7 +20,7 @@ bool SameDirectory(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::string_view AttachmentDirectory(const AttachmentPlace &place, std::string_view safeName) {
-    if (place.news || place.wrongRoutePassword) return place.decodeDir;
+    if (place.news || place.wrongRoutePassword || place.untrustedSender) return place.decodeDir;
     if (!place.decodeAll) return place.inboundDir;
     if (safeName.empty()) return place.decodeDir;
     bool bundle = place.isMailBundleName != nullptr && place.isMailBundleName(safeName);
@@ -28,7 +28,15 @@ std::string_view AttachmentDirectory(const AttachmentPlace &place, std::string_v
 }
 
 bool KeptOutOfInbound(const AttachmentPlace &place, std::string_view dir) {
-    return place.wrongRoutePassword && SameDirectory(dir, place.inboundDir);
+    return (place.wrongRoutePassword || place.untrustedSender) &&
+           SameDirectory(dir, place.inboundDir);
+}
+
+bool KeptFromInboundBySender(const AttachmentPlace &place, std::string_view safeName) {
+    if (!place.wrongRoutePassword && !place.untrustedSender) return false;
+    AttachmentPlace trusted = place;
+    trusted.wrongRoutePassword = trusted.untrustedSender = false;
+    return SameDirectory(AttachmentDirectory(trusted, safeName), place.inboundDir);
 }
 
 }  // namespace qv

@@ -1,8 +1,9 @@
 // attachment_folder.h - the folder a decoded attachment goes to.  Mail
 // attachments go to the inbound (or, with DecodeAll, all but packets and
-// bundles to DecodeDir); news and mail that failed its Route password go
-// to DecodeDir, so that neither can put packets or bundles into the
-// tosser's inbound.  Prints nothing.
+// bundles to DecodeDir); news, mail that failed its Route password and,
+// with SecureInbound, mail from a sender without a matching Route password
+// go to DecodeDir, so that none of them can put packets or bundles into
+// the tosser's inbound.  Prints nothing.
 
 #pragma once
 
@@ -19,6 +20,7 @@ struct AttachmentPlace {
     bool news = false;                              // AREAS kind news (else mail)
     bool decodeAll = false;                         // DecodeAll
     bool wrongRoutePassword = false;                // the mail failed its Route password check
+    bool untrustedSender = false;                   // SecureInbound: no Route password matched
     std::string_view decodeDir;                     // DecodeDir, with its trailing separator
     std::string_view inboundDir;                    // InboundDir, with its trailing separator
     MailBundleNameTest isMailBundleName = nullptr;  // none: no name is a bundle
@@ -28,8 +30,12 @@ struct AttachmentPlace {
 std::string_view AttachmentDirectory(const AttachmentPlace &place, std::string_view safeName);
 
 // Whether `dir` may not receive the attachment at all: a mail that failed
-// its Route password never writes into the inbound, also not when
-// DecodeDir is the inbound itself.
+// its Route password (or, with SecureInbound, matched none) never writes
+// into the inbound, also not when DecodeDir is the inbound itself.
 bool KeptOutOfInbound(const AttachmentPlace &place, std::string_view dir);
+
+// Whether the attachment goes elsewhere than it would from a trusted
+// sender: it would have gone to the inbound.
+bool KeptFromInboundBySender(const AttachmentPlace &place, std::string_view safeName);
 
 }  // namespace qv

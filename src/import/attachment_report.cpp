@@ -54,6 +54,29 @@ void ReportTooManyAttachments(GatewayLog &log, unsigned limit) {
     logprintf(log, "! More than %u attachments in one message, the rest stays as text\n", limit);
 }
 
+void ReportUntrustedFile(GatewayLog &log, std::string_view name, std::string_view folder) {
+    std::fputs("\r", stderr);
+    if (folder.empty())
+        logprintf(log, "! File %.*s from an untrusted sender stays as text\n",
+                  static_cast<int>(name.size()), name.data());
+    else
+        logprintf(log, "! File %.*s from an untrusted sender goes to %.*s\n",
+                  static_cast<int>(name.size()), name.data(), static_cast<int>(folder.size()),
+                  folder.data());
+}
+
+std::string HtmlTooLargeNote(uint64_t bytes) {
+    char text[96];
+    std::snprintf(text, sizeof text, "! HTML part of %llu bytes not shown (more than %zu)",
+                  static_cast<unsigned long long>(bytes), kMaxHtmlPart);
+    return text;
+}
+
+void ReportHtmlTooLarge(GatewayLog &log, const std::string &note) {
+    std::fputs("\r", stderr);
+    logprintf(log, "%s\n", note.c_str());
+}
+
 void ReportCannotCreate(GatewayLog &log, const std::string &path) {
     std::fputs("\r", stderr);
     logprintf(log, "! Can't create decoded file %s\n", path.c_str());

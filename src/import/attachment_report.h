@@ -7,6 +7,7 @@
 
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,17 @@ std::string AttachmentAnnouncement(const AttachmentNotice &notice);
 
 // "! More than %u attachments in one message, the rest stays as text".
 void ReportTooManyAttachments(GatewayLog &log, unsigned limit);
+
+// SecureInbound kept a sender's file out of the inbound: "! File %s from
+// an untrusted sender goes to %s" (the folder), or, with no folder,
+// "... stays as text".
+void ReportUntrustedFile(GatewayLog &log, std::string_view name, std::string_view folder);
+
+// An HTML part too large to render: the line that stands in the text
+// instead, "! HTML part of %llu bytes not shown (more than %zu)", also
+// printed and logged by ReportHtmlTooLarge.
+std::string HtmlTooLargeNote(uint64_t bytes);
+void ReportHtmlTooLarge(GatewayLog &log, const std::string &note);
 
 // "! Can't create decoded file %s".
 void ReportCannotCreate(GatewayLog &log, const std::string &path);

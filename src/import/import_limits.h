@@ -50,5 +50,22 @@ inline constexpr size_t kDecodeOutputSize = 512;
 inline constexpr size_t kDecodeFlushMark = 508;
 // Longest logical line the import's passes hand to the decoder at once.
 inline constexpr size_t kDecodeLineReserve = 32767;
+// MimeText Plain: MIME parts of one message that are told apart (later
+// ones keep the plain rules), multiparts nested within each other, and the
+// media type kept for the line that names an omitted alternative.
+inline constexpr size_t kMaxMimeParts = 1000;
+inline constexpr size_t kMaxMimeDepth = 16;
+inline constexpr size_t kMaxMediaType = 64;
+// HTML parts: a larger part (its bytes in the message) is not rendered;
+// the input is handed to the HTML parser in chunks of this size.  A
+// rendered line is cut at kMaxRenderedLine bytes (Fidonet text breaks it
+// further at 255); a link's address and the text compared with it are kept
+// up to their limits; list and quote nesting indent the text only so deep.
+inline constexpr size_t kMaxHtmlPart = 2 * 1024 * 1024;
+inline constexpr size_t kHtmlChunk = 16 * 1024;
+inline constexpr size_t kMaxRenderedLine = 4096;
+inline constexpr size_t kMaxLinkUrl = 2048;
+inline constexpr size_t kMaxLinkText = 256;
+inline constexpr int kMaxRenderedIndent = 8;
 
 }  // namespace qv

@@ -172,7 +172,8 @@ bool Importer::ProcessMessage(MessageFile &mf, const SoupMessageSpan &span, cons
         msg_.hasFiles = false;
     }
     decoderLines_.SetContext(
-        MakeAttachmentContext(config_, news, junk, msg_.ignoredText, msg_.wrongRoutePassword));
+        MakeAttachmentContext(config_, news, junk, msg_.ignoredText, msg_.wrongRoutePassword,
+                              config_.SecureInbound && !TrustedSender(config_, msg_, mf.kind)));
     if (!drop && !junk && msg_.listCommand != ListCommand::None) {
         lists_.Command(msg_.listIndex, msg_.listCommand, msg_, counters);
         counters.listCmd++;
@@ -197,6 +198,8 @@ bool Importer::ProcessMessage(MessageFile &mf, const SoupMessageSpan &span, cons
             }
         }
         charsets_.Prepare(msg_, work.recipientNameFromSettings, work.transcoder);
+        // Rendered HTML is UTF-8 for a transcoder, else in its part's charset.
+        decoderLines_.SetTextUtf8(work.transcoder.Active());
         msg_.partCount = CountImportParts(config_, work, msg_, decoderLines_, fd, span);
         bool written = WriteImportMessage(config_, work, msg_, decoderLines_, fd, span,
                                           packet_.Output(), mf.kind, now);
@@ -263,6 +266,12 @@ void Importer::ProcessFile(MessageFile &mf) {
         }
         file.MoveTo(span.end);
     }
+    // List changes, their replies and list copies are on the disk before
+    // the file may go.
+    if (!lists_.FinishFile(mf.counters) && !mf.keep) {
+        logprintf(run_.log, "! Message file %s kept for the next run\n", mf.path.c_str());
+        mf.keep = true;
+    }
     ClosePacket(mf);
     Console("\r");
 }
@@ -299,6 +308,7 @@ bool Importer::OpenIndex(UniqueFile &index) {
             case AreasTake::Failed:
                 logprintf(run_.log, "Error: can't take %s for the import: %s\n",
                           areas_.areas.c_str(), std::strerror(error));
+                run_.leftovers.Note();
                 return false;
             case AreasTake::Taken:
                 break;
@@ -315,6 +325,7 @@ bool Importer::OpenIndex(UniqueFile &index) {
 }
 
 void Importer::RenameDamaged(MessageFile &mf) {
+    run_.leftovers.Note();
     std::string bad = BadName(mf.path);
     if (!run_.options.test && std::rename(mf.path.c_str(), bad.c_str()) != 0) {
         int error = errno;
@@ -399,7 +410,10 @@ void Importer::Run() {
     std::vector<std::string> keep;
     while (ReadSoupIndexLine(index.get(), kMaxAreasLine, line)) {
         lineNumber++;
-        if (!ImportAreasLine(line, lineNumber, unknownFormat)) keep.push_back(line);
+        if (!ImportAreasLine(line, lineNumber, unknownFormat)) {
+            keep.push_back(line);
+            run_.leftovers.Note();
+        }
     }
     index.Close();
     // The files are gone, and their removal is on the disk, before the
@@ -411,6 +425,7 @@ void Importer::Run() {
             if (error == 0) error = errno;
             logprintf(run_.log, "Error writing %s: %s\n", areas_.areas.c_str(),
                       std::strerror(error));
+            run_.leftovers.Note();
         }
     }
     if (!config_.SeparateMSG) {

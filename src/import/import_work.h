@@ -23,8 +23,9 @@ namespace qv {
 
 // What one pass over a message does with each line: learns from header
 // lines and, in the body, may take a line out of the text (attachment
-// data), end a part's text (a boundary) or end the whole text.
-enum class LineUse { Text, Consumed, PartHeader, EndOfText };
+// data), end a part's text (a boundary, with a part header that is text or
+// not) or end the whole text.
+enum class LineUse { Text, Consumed, PartHeader, QuietPartHeader, EndOfText };
 
 // The attachment decoder as the import passes meet it.  The driver sets
 // the context of each pass before it runs.
@@ -40,7 +41,23 @@ class AttachmentLineFilter {
     // and restored lines go to `sink`.
     void BeginPass(bool write, AttachmentTextSink *sink) {
         decoder_.BeginPass(context_, write ? DecodePass::Write : DecodePass::Scan, sink);
+        producing_ = false;
     }
+    // MimeText Plain: the outline pass that learns the message's MIME parts
+    // comes first; after it, the parts' roles are decided.
+    void BeginOutline() { decoder_.BeginPass(context_, DecodePass::Outline, nullptr); }
+    bool OutlineWantsBody() const { return decoder_.OutlineWantsBody(); }
+    void FinishOutline() { decoder_.FinishOutline(); }
+    // Whether a part of the message is rendered from HTML (its text may be
+    // longer than the message).
+    bool RendersHtml() const { return decoder_.RendersHtml(); }
+    // Rendered text stays UTF-8 for the transcoder of the pass.
+    void SetTextUtf8(bool utf8) {
+        context_.textUtf8 = utf8;
+        decoder_.SetTextUtf8(utf8);
+    }
+    // The same as FailedRoutePassword for SecureInbound's untrusted senders.
+    void UntrustedSender() { decoder_.UntrustedSender(); }
     void HeaderLine(std::string_view line) { decoder_.HeaderLine(line); }
     void HeaderEnd() { decoder_.HeaderEnd(); }
     // Called at the end of the message header, before HeaderEnd, for a mail
@@ -56,12 +73,27 @@ class AttachmentLineFilter {
                 return LineUse::Consumed;
             case MimeLine::PartHeader:
                 return LineUse::PartHeader;
+            case MimeLine::QuietPartHeader:
+                return LineUse::QuietPartHeader;
             case MimeLine::EndOfText:
                 break;
         }
         return LineUse::EndOfText;
     }
     void EndMessage() { decoder_.EndMessage(); }
+    // Whether a body line is a boundary line of the message's MIME parts.
+    bool IsBoundary(std::string_view line) const { return decoder_.IsBoundary(line); }
+    // Lines the filter made itself (decoded or rendered text, notes): they
+    // come before the line just given.  TextCharset() is the charset of
+    // the line last handed out (a produced one, or one of the message).
+    bool HasProduced() const { return decoder_.HasProduced(); }
+    bool TakeProduced(std::string_view &line) {
+        producing_ = decoder_.TakeProduced(line);
+        return producing_;
+    }
+    std::string_view TextCharset() const {
+        return producing_ ? decoder_.ProducedCharset() : PartCharset();
+    }
     // Whether a line of PlainTextLine() would leave the filter as it is,
     // and whether it comes back unchanged as text.
     bool LeavesPlainTextAlone() const { return decoder_.LeavesPlainTextAlone(); }
@@ -84,6 +116,7 @@ class AttachmentLineFilter {
   private:
     AttachmentDecoder &decoder_;
     AttachmentContext context_;
+    bool producing_ = false;  // the line last handed out was produced
 };
 
 struct ImportWork {

@@ -239,14 +239,36 @@ bool MessageLineReader::ReadLine(bool inHeader, bool quotedPrintable, bool uuBlo
     return lineLen_ > 0 || !AtEnd();
 }
 
+void MessageLineReader::Seek(uint64_t position) {
+    if (position >= bufStart_ && position - bufStart_ <= bufLen_) {
+        bufPos_ = static_cast<size_t>(position - bufStart_);
+        return;
+    }
+    bufStart_ = position;
+    loaded_ = 0;
+    bufLen_ = 0;
+    bufPos_ = 0;
+}
+
 bool MessageLineReader::JoinSoftBreaks(bool uuBlock) {
+    // A boundary such as "--=_abc==" ends in "=" too; it ends the part's
+    // text and stays a line of its own.
+    if (IsBoundary(Line())) return true;
     while (lineLen_ > 0 && view_[lineLen_ - 1] == '=') {
         lineLen_--;
         OwnLine();
+        size_t joined = lineLen_;
+        uint64_t next = Position();
         Physical got = AppendPhysicalLine(false);
         if (got == Physical::Full) return true;
         if (got == Physical::None) break;
         TrimBodyLine(uuBlock);
+        if (IsBoundary(std::string_view(view_ + joined, lineLen_ - joined))) {
+            // A soft break at the end of the part: the boundary is read next.
+            lineLen_ = joined;
+            Seek(next);
+            break;
+        }
     }
     return lineLen_ > 0 || !AtEnd();
 }

@@ -89,6 +89,15 @@ class MessageLineReader {
         }
     }
 
+    // A MIME boundary line is never part of a soft line break: neither
+    // joined to the line before it nor continued by the next.  `test`
+    // (with `context`) tells a boundary line; null: none is known.
+    using BoundaryTest = bool (*)(const void *context, std::string_view line);
+    void SetBoundaryTest(BoundaryTest test, const void *context) {
+        boundaryTest_ = test;
+        boundaryContext_ = context;
+    }
+
     // Valid until the next call of ReadMessageLine or Open.
     std::string_view Line() const { return {view_, lineLen_}; }
     // Offset in the file of the first byte not yet handed out.
@@ -159,6 +168,11 @@ class MessageLineReader {
     void OwnLine();
     int PeekByte();
     bool Fill();
+    // Goes back (or on) to the file offset `position` of the message.
+    void Seek(uint64_t position);
+    bool IsBoundary(std::string_view line) const {
+        return boundaryTest_ != nullptr && boundaryTest_(boundaryContext_, line);
+    }
     void SqueezeHeaderLine();
     void TrimBodyLine(bool uuBlock);
 
@@ -174,6 +188,8 @@ class MessageLineReader {
     const char *view_ = nullptr;  // the current line: in line_ or in buf_
     size_t lineLen_ = 0;
     bool readFailed_ = false;
+    BoundaryTest boundaryTest_ = nullptr;
+    const void *boundaryContext_ = nullptr;
 
     // Header lines handed out since the start of the message [start, end)
     // of `fd`: the text of each at `offset` in rememberedText_, and the

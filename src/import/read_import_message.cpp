@@ -11,9 +11,21 @@
 
 namespace qv {
 
+void OutlineMimeParts(ImportWork &work, AttachmentLineFilter &filter, int fd,
+                      const SoupMessageSpan &span) {
+    filter.BeginOutline();
+    // Only header lines come to `onLine` (the outline consumes the body):
+    // a message that is neither multipart nor HTML needs no more.
+    ForEachImportLine(work.reader, filter, fd, span, [&](std::string_view line, bool) {
+        return !line.empty() || filter.OutlineWantsBody();
+    });
+    filter.FinishOutline();
+}
+
 void ReadImportMessage(const GatewayConfig &config, ImportWork &work, ImportMessage &msg,
                        AttachmentLineFilter &filter, int fd, const SoupMessageSpan &span,
                        std::string_view areaName, ImportKind areaKind) {
+    if (config.MimeText == MimeTextKind::Plain) OutlineMimeParts(work, filter, fd, span);
     msg.Reset();
     msg.kind = areaKind;
     msg.newsgroup.assign(areaName.substr(0, kMaxText));
@@ -68,6 +80,8 @@ void ReadImportMessage(const GatewayConfig &config, ImportWork &work, ImportMess
             // mail that failed its Route password is placed (and named in the
             // file-attach subject) as the second pass will write it.
             if (FailsRoutePassword(config, msg)) filter.FailedRoutePassword();
+            if (config.SecureInbound && !TrustedSender(config, msg, areaKind))
+                filter.UntrustedSender();
         },
         [&](MessageLineReader &reader) {
             if (passOverText)
@@ -124,11 +138,14 @@ long CountImportParts(const GatewayConfig &config, ImportWork &work, const Impor
     // 33 characters), so a short message needs no counting run, unless its
     // text is transcoded (a transliteration may be longer).
     uint64_t bytes = static_cast<uint64_t>(span.end - span.start);
-    if (!work.transcoder.Active() && 2 * bytes + kSplitReserve < options.limit) return 1;
+    // The same holds for rendered HTML only as far as lists are not nested.
+    if (!work.transcoder.Active() && !filter.RendersHtml() &&
+        2 * bytes + kSplitReserve < options.limit)
+        return 1;
     work.text.Start(options, nullptr);
     filter.BeginPass(false, nullptr);
     ForEachImportLine(work.reader, filter, fd, span, [&](std::string_view line, bool header) {
-        work.text.Line(header ? line : work.transcoder.Line(line, filter.PartCharset()), header);
+        work.text.Line(header ? line : work.transcoder.Line(line, filter.TextCharset()), header);
         return !work.text.Truncated();
     });
     return work.text.Parts();

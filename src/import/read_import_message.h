@@ -26,7 +26,10 @@ namespace qv {
 // at the empty line that ends the message header, before `filter` learns of
 // it (so before a single-part attachment starts).  Returns the offset of the
 // first byte after that empty line (the end of the message when there is
-// none).  Whenever the filter would leave plain text lines alone (see
+// none).  Lines the filter produces (decoded or rendered text, notes) go to
+// `onLine` as body lines where they stand; part headers that the filter
+// marks quiet do not go to `onLine`.  Whenever the filter would leave plain
+// text lines alone (see
 // AttachmentLineFilter::LeavesPlainTextAlone), `onPlainText(reader)` may
 // take such lines from the reader itself (MessageLineReader::TakeLines with
 // AttachmentLineFilter::PlainTextLine, taking only lines for which
@@ -38,8 +41,20 @@ int64_t ForEachImportLine(MessageLineReader &reader, AttachmentLineFilter &filte
                           const SoupMessageSpan &span, OnLine &&onLine,
                           OnMessageHeaderEnd &&onMessageHeaderEnd, OnPlainText &&onPlainText) {
     reader.Open(fd, static_cast<uint64_t>(span.start), static_cast<uint64_t>(span.end));
+    reader.SetBoundaryTest(
+        [](const void *f, std::string_view line) {
+            return static_cast<const AttachmentLineFilter *>(f)->IsBoundary(line);
+        },
+        &filter);
     int64_t bodyStart = span.end;
-    bool inHeader = true, messageHeader = true;
+    bool inHeader = true, messageHeader = true, quietHeader = false, stopped = false;
+    // Hands on what the filter produced; false when `onLine` stops the pass.
+    auto produced = [&] {
+        std::string_view made;
+        while (filter.TakeProduced(made))
+            if (!onLine(made, false)) return false;
+        return true;
+    };
     for (;;) {
         if (!inHeader && filter.LeavesPlainTextAlone()) onPlainText(reader);
         uint64_t begin = reader.Position();
@@ -57,17 +72,32 @@ int64_t ForEachImportLine(MessageLineReader &reader, AttachmentLineFilter &filte
             } else {
                 filter.HeaderLine(line);
             }
-            if (!onLine(line, true)) break;
+            if ((!quietHeader && !onLine(line, true)) ||
+                (filter.HasProduced() && !produced())) {
+                stopped = true;
+                break;
+            }
             continue;
         }
         std::string_view text;
         LineUse use = filter.BodyLine(line, begin, reader.Position(), text);
+        if (filter.HasProduced() && !produced()) {
+            stopped = true;
+            break;
+        }
         if (use == LineUse::EndOfText) break;
-        if (use == LineUse::PartHeader) inHeader = true;
+        if (use == LineUse::PartHeader || use == LineUse::QuietPartHeader) {
+            inHeader = true;
+            quietHeader = use == LineUse::QuietPartHeader;
+        }
         if (use != LineUse::Text) continue;
-        if (!onLine(text, false)) break;
+        if (!onLine(text, false)) {
+            stopped = true;
+            break;
+        }
     }
     filter.EndMessage();
+    if (!stopped && filter.HasProduced()) produced();
     return bodyStart;
 }
 
@@ -85,6 +115,11 @@ int64_t ForEachImportLine(MessageLineReader &reader, AttachmentLineFilter &filte
                           const SoupMessageSpan &span, OnLine &&onLine) {
     return ForEachImportLine(reader, filter, fd, span, std::forward<OnLine>(onLine), [] {});
 }
+
+// MimeText Plain: the walk before the first pass that learns the MIME parts
+// of a multipart or HTML message, so that every pass shows the same parts.
+void OutlineMimeParts(ImportWork &work, AttachmentLineFilter &filter, int fd,
+                      const SoupMessageSpan &span);
 
 // The first pass: resets `msg`, fills it from the header lines, and from
 // the body learns the quote name and address (when QuoteTo is on) and

@@ -143,6 +143,12 @@ bool FailsRoutePassword(const GatewayConfig &config, const ImportMessage &msg) {
     return entry && WrongRoutePassword(*entry, msg);
 }
 
+bool TrustedSender(const GatewayConfig &config, const ImportMessage &msg, ImportKind areaKind) {
+    if (areaKind != ImportKind::Mail) return false;
+    const RouteEntry *entry = RouteOf(config, SenderAddressOrDefault(msg));
+    return entry && !entry->password.empty() && entry->password == msg.mailPassword;
+}
+
 void MatchMailingLists(const GatewayConfig &config, ImportWork &work, ImportMessage &msg) {
     MatchFields fields = ListFields(msg);
     for (size_t i = 0; i < config.MailingList.size(); i++) {

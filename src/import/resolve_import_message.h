@@ -37,6 +37,10 @@ const RouteEntry *ResolveRoute(const GatewayConfig &config, ImportMessage &msg);
 // attachment starts, so that attachments of such a mail are placed (and
 // named in the file-attach subject) as they will be written.
 bool FailsRoutePassword(const GatewayConfig &config, const ImportMessage &msg);
+// Whether a message of the AREAS kind `areaKind` comes from a sender that a
+// Route entry with a password names and whose X-MailPassword matched it:
+// with SecureInbound only such mail puts decoded files into the inbound.
+bool TrustedSender(const GatewayConfig &config, const ImportMessage &msg, ImportKind areaKind);
 // Mail only: MailingList entries, then IgnoreMessageText entries.
 void MatchMailingLists(const GatewayConfig &config, ImportWork &work, ImportMessage &msg);
 void MatchIgnoreMessageText(const GatewayConfig &config, ImportMessage &msg);

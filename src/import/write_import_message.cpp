@@ -160,7 +160,7 @@ bool WriteImportMessage(const GatewayConfig &config, ImportWork &work, ImportMes
         work.reader, filter, fd, span,
         [&](std::string_view line, bool header) {
             // Body lines leave their part's charset for the Fidonet one.
-            work.text.Line(header ? line : work.transcoder.Line(line, filter.PartCharset()),
+            work.text.Line(header ? line : work.transcoder.Line(line, filter.TextCharset()),
                            header);
             return !work.text.Truncated();
         },

@@ -10,9 +10,10 @@ std::string ImportListHooks::ListArea(int) { return {}; }
 
 void ImportListHooks::Command(int, ListCommand, const ImportMessage &, ImportCounters &) {}
 
-bool ImportListHooks::Distribute(int, int, int64_t, int64_t, const ImportMessage &,
-                                 ImportCounters &) {
+bool ImportListHooks::Distribute(int, int, int64_t, int64_t, ImportMessage &, ImportCounters &) {
     return true;
 }
+
+bool ImportListHooks::FinishFile(ImportCounters &) { return true; }
 
 }  // namespace qv

@@ -31,8 +31,14 @@ class ImportListHooks {
     // Distributes a posting to list `index`: the message's bytes
     // [bodyStart, end) of `file`.  True when it is also to be imported
     // into the list's area.
-    virtual bool Distribute(int index, int fd, int64_t bodyStart, int64_t end,
-                            const ImportMessage &msg, ImportCounters &counters);
+    // The posting's Message-ID may be rewritten in `msg`.
+    virtual bool Distribute(int index, int fd, int64_t bodyStart, int64_t end, ImportMessage &msg,
+                            ImportCounters &counters);
+    // The import is done with a message file: list changes go to the disk,
+    // the replies still waiting for that are written (and counted), and
+    // what the lists wrote to the SOUP replies is synced.  Called before
+    // the file may be deleted; false when the file must stay.
+    virtual bool FinishFile(ImportCounters &counters);
 };
 
 }  // namespace qv

@@ -16,7 +16,7 @@ namespace qv {
 inline constexpr size_t kMaxListRecordLine = 255;
 // Buffers of the list file readers: a member lookup reads a window around
 // the record; loading and packing read the file straight through.
-inline constexpr size_t kListLookupWindow = 64 * 1024;
+inline constexpr size_t kListLookupWindow = 4 * 1024;
 inline constexpr size_t kListScanBuffer = 256 * 1024;
 // Erroneous lines of one user section that are named one by one; further
 // ones are summed up in one warning.
@@ -28,6 +28,11 @@ inline constexpr long kMaxListLineWarnings = 20;
 inline constexpr size_t kListTemplatePiece = 127;
 inline constexpr size_t kMaxListTemplateLine = 255;
 inline constexpr int64_t kMaxListTemplateBytes = 256 * 1024;
+
+// Replies that wait for their list files to be synced: at most this many,
+// or this many bytes, before they are written.
+inline constexpr size_t kMaxWaitingReplies = 1024;
+inline constexpr size_t kMaxWaitingReplyBytes = 4 * 1024 * 1024;
 
 // Step of the run's Message-ID counter of administrative replies.
 inline constexpr uint32_t kListMessageIdStep = 965373151u;

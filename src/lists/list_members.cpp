@@ -6,8 +6,10 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/crc32.h"
 #include "common/limits.h"
@@ -19,22 +21,11 @@ namespace qv {
 
 namespace {
 
-// The status line of a record: a signed decimal number (leading blanks and
-// a sign allowed, digits up to the first other character), 0 when there is
-// none; values beyond 32 bits stop at the largest one.
-int32_t ReadStatus(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && IsAsciiSpace(text[i])) i++;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    int64_t value = 0;
-    for (; i < text.size() && IsAsciiDigit(text[i]); i++)
-        value = std::min<int64_t>(INT32_MAX, value * 10 + (text[i] - '0'));
-    return static_cast<int32_t>(negative ? -value : value);
-}
-
-std::string RecordField(const ListFileLine &line) {
-    return CopyCut(line.Text().substr(0, kMaxListRecordLine), kMaxText);
+// A text line of a record, cut at kMaxText (assigned in place: a walk
+// through many records reuses the strings' storage).
+void ReadField(const ListFileLine &line, std::string &field) {
+    std::string_view text = line.Text().substr(0, kMaxText);
+    field.assign(text.data(), text.size());
 }
 
 }  // namespace
@@ -49,7 +40,7 @@ bool ReadListUser(ListUserFile &file, const UserIndexNode &node, ListUser &user)
             logprintf(file.log_, "! error obtaining user data from file %s\n", path);
             return false;
         }
-        file.lines_ = std::make_unique<ListFileLines>(file.fd_.get(), kListLookupWindow);
+        file.lines_ = std::make_unique<ListFileLines>(file.fd_.get(), file.window_);
     }
     ListFileLines &lines = *file.lines_;
     lines.Seek(node.offset);
@@ -61,9 +52,9 @@ bool ReadListUser(ListUserFile &file, const UserIndexNode &node, ListUser &user)
         ok = lines.Next(line);
         if (!ok) break;
         if (field != nullptr)
-            *field = RecordField(line);
+            ReadField(line, *field);
         else
-            user.status = ReadStatus(line.Text().substr(0, kMaxListRecordLine));
+            user.status = ReadListNumber(line.Text().substr(0, kMaxListRecordLine));
     }
     if (!ok) logprintf(file.log_, "! internal consistency error in file %s\n", path);
     return ok;
@@ -88,26 +79,88 @@ bool FindListUser(const MailList &list, GatewayLog &log, std::string_view addres
 
 void ForEachListMember(const MailList &list, GatewayLog &log,
                        const std::function<void(const ListUser &)> &visit) {
-    ListUserFile file(list, log);
+    // The records are read in file order, in one pass through the file,
+    // and visited in index order: walking chain by chain would read the
+    // whole file once for every chain.
+    struct Slot {
+        int64_t offset;
+        uint32_t order;  // place in index order
+        uint32_t chain;
+    };
+    std::vector<Slot> slots;
+    size_t members = 0;
+    for (const auto &chain : list.index) members += chain.size();
+    slots.reserve(members);
+    for (uint32_t chain = 0; chain < kListChains; chain++)
+        for (const UserIndexNode &node : list.index[chain])
+            slots.push_back({node.offset, static_cast<uint32_t>(slots.size()), chain});
+    std::sort(slots.begin(), slots.end(), [](const Slot &a, const Slot &b) {
+        return a.offset < b.offset || (a.offset == b.offset && a.order < b.order);
+    });
+    // What was read, packed per chain (a chain's records mostly lie in its
+    // order through the file, so the visit reads each chain's texts in
+    // order): each record's three texts behind their lengths (at most
+    // kMaxText, so one byte each).
+    constexpr uint32_t kUnread = UINT32_MAX;
+    constexpr size_t kPackedRecordGuess = 48;  // bytes of a typical record's texts
+    struct Held {
+        uint32_t at = kUnread;
+        int32_t status = 0;
+    };
+    std::vector<Held> held(slots.size());
+    std::array<std::string, kListChains> packed;
+    for (size_t chain = 0; chain < kListChains; chain++)
+        packed[chain].reserve(list.index[chain].size() * kPackedRecordGuess);
+    {
+        ListUserFile file(list, log, kListScanBuffer);
+        ListUser user;
+        for (const Slot &slot : slots) {
+            if (!ReadListUser(file, {0, slot.offset}, user)) continue;
+            std::string &texts = packed[slot.chain];
+            held[slot.order] = {static_cast<uint32_t>(texts.size()), user.status};
+            for (const std::string *text : {&user.address, &user.name, &user.password}) {
+                texts += static_cast<char>(text->size());
+                texts += *text;
+            }
+        }
+    }
     ListUser user;
-    for (const auto &chain : list.index)
-        for (const UserIndexNode &node : chain)
-            if (ReadListUser(file, node, user)) visit(user);
+    size_t order = 0;
+    for (size_t chain = 0; chain < kListChains; chain++) {
+        const std::string &texts = packed[chain];
+        for (size_t i = 0; i < list.index[chain].size(); i++) {
+            const Held &h = held[order++];
+            if (h.at == kUnread) continue;
+            size_t at = h.at;
+            for (std::string *text : {&user.address, &user.name, &user.password}) {
+                size_t length = static_cast<unsigned char>(texts[at]);
+                text->assign(texts, at + 1, length);
+                at += 1 + length;
+            }
+            user.status = h.status;
+            visit(user);
+        }
+    }
+}
+
+std::string ListBccHeader(const MailList &list, GatewayLog &log, size_t &addresses) {
+    addresses = 0;
+    std::string text = "Bcc: ";
+    ForEachListMember(list, log, [&](const ListUser &user) {
+        if (user.status == kListStatusBarred) return;
+        if (addresses > 0) text += addresses % 2 == 1 ? ", " : ",\n   ";
+        text += '<';
+        text += user.address;
+        text += '>';
+        addresses++;
+    });
+    text += '\n';
+    return text;
 }
 
 bool WriteListBcc(std::FILE *out, const MailList &list, GatewayLog &log, size_t &addresses) {
-    addresses = 0;
-    bool ok = std::fputs("Bcc: ", out) >= 0;
-    ForEachListMember(list, log, [&](const ListUser &user) {
-        if (user.status == kListStatusBarred) return;
-        if (addresses > 0) ok = ok && std::fputs(addresses % 2 == 1 ? ", " : ",\n   ", out) >= 0;
-        ok = ok && std::fputc('<', out) != EOF &&
-             std::fwrite(user.address.data(), 1, user.address.size(), out) ==
-                 user.address.size() &&
-             std::fputc('>', out) != EOF;
-        addresses++;
-    });
-    return ok && std::fputs("\n", out) >= 0;
+    std::string text = ListBccHeader(list, log, addresses);
+    return std::fwrite(text.data(), 1, text.size(), out) == text.size();
 }
 
 }  // namespace qv

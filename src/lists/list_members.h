@@ -15,21 +15,25 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "common/unique_fd.h"
 #include "frame/gateway_log.h"
 #include "frame/list_records.h"
 #include "lists/list_file_lines.h"
+#include "lists/list_limits.h"
 
 namespace qv {
 
 // The list file opened for reading member records.  It is opened at the
 // first read and closed when the object goes.  Records written after it
-// was opened are seen (each read starts from the file).
+// was opened are seen (each read starts from the file).  `window`: bytes
+// read at a time (a lookup reads little, a walk through the file much).
 class ListUserFile {
   public:
-    ListUserFile(const MailList &list, GatewayLog &log) : list_(list), log_(log) {}
+    ListUserFile(const MailList &list, GatewayLog &log, size_t window = kListLookupWindow)
+        : list_(list), log_(log), window_(window) {}
 
     const MailList &List() const { return list_; }
     GatewayLog &Log() { return log_; }
@@ -39,6 +43,7 @@ class ListUserFile {
 
     const MailList &list_;
     GatewayLog &log_;
+    size_t window_;
     UniqueFd fd_;
     std::unique_ptr<ListFileLines> lines_;
     bool openFailed_ = false;
@@ -64,15 +69,18 @@ bool FindListUser(const MailList &list, GatewayLog &log, std::string_view addres
                   ListUser &user, ListUserPlace &place);
 
 // Calls `visit` for every member that can be read, chain 0 to 26, each
-// chain in order.
+// chain in order.  The file is read once, in file order; what was read is
+// held meanwhile (about the size of the member records).
 void ForEachListMember(const MailList &list, GatewayLog &log,
                        const std::function<void(const ListUser &)> &visit);
 
-// Writes the "Bcc: " header line of a list mailing: every member whose
-// status is not barred (3), in index order, as "<address>", two to a line
-// (", " after the 1st, 3rd ... address, ",\n   " after the 2nd, 4th ...),
-// then "\n".  `addresses` receives how many were written.  False on a
-// write error.
+// The "Bcc: " header line of a list mailing: every member whose status is
+// not barred (3), in index order, as "<address>", two to a line (", "
+// after the 1st, 3rd ... address, ",\n   " after the 2nd, 4th ...), then
+// "\n".  `addresses` receives how many it names.
+std::string ListBccHeader(const MailList &list, GatewayLog &log, size_t &addresses);
+
+// Writes ListBccHeader to `out`; false on a write error.
 bool WriteListBcc(std::FILE *out, const MailList &list, GatewayLog &log, size_t &addresses);
 
 }  // namespace qv

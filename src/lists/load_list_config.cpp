@@ -58,9 +58,7 @@ void ApplySetting(ListReading &r, std::string_view keyword, std::string_view val
         list.password = text;
     } else if (EqualsNoCase(keyword, "NewStatus")) {
         // A signed decimal stored in 8 bits; above 3 it becomes 1.
-        long status = 0;
-        std::sscanf(text.c_str(), "%ld", &status);
-        list.newStatus = static_cast<uint8_t>(status);
+        list.newStatus = static_cast<uint8_t>(ReadListNumber(value));
         if (list.newStatus > kListStatusBarred) list.newStatus = 1;
     } else if (EqualsNoCase(keyword, "KeeperName")) {
         list.keeperName = text;
@@ -124,7 +122,7 @@ void ReadUserSection(ListReading &r, ListFileLines &lines) {
         int present = 0;
         while (present < 4 && lines.Next(line)) {
             r.number++;
-            if (present++ == 0) {
+            if (present++ == 0 && r.options.users == ListUserReading::Index) {
                 node.key = Crc32(line.Text());
                 chain = ListLetterIndex(line.Text());
             }
@@ -134,7 +132,7 @@ void ReadUserSection(ListReading &r, ListFileLines &lines) {
             list.partial = {node.offset, marker, present, node, chain};
             break;
         }
-        if (marker != '+') continue;
+        if (marker != '+' || r.options.users != ListUserReading::Index) continue;
         try {
             list.index[chain].push_back(node);
             list.userCount++;
@@ -173,6 +171,16 @@ bool MakeDuplicate(int from, const std::string &path, mode_t mode) {
     return to.Close();
 }
 
+ListFileStamp StampOf(const struct stat &st) {
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+            static_cast<int64_t>(st.st_size),
+            static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// Loads one list; `announce`: say so when it is the first test-mode list.
+bool LoadList(MailLists &lists, const ListLoadOptions &options, std::string_view fileName,
+              bool announce);
+
 }  // namespace
 
 std::string ListDuplicatePath(std::string_view path) {
@@ -184,6 +192,31 @@ std::string ListDuplicatePath(std::string_view path) {
 }
 
 bool LoadListConfig(MailLists &lists, const ListLoadOptions &options, std::string_view fileName) {
+    return LoadList(lists, options, fileName, lists.lists.empty());
+}
+
+void RefreshLists(MailLists &lists, const ListLoadOptions &options) {
+    for (auto it = lists.lists.begin(); it != lists.lists.end();) {
+        struct stat st {};
+        if (::stat(it->source.c_str(), &st) == 0 && StampOf(st) == it->stamp) {
+            ++it;
+            continue;
+        }
+        MailLists again;
+        if (LoadList(again, options, it->source, false)) {
+            *it++ = std::move(again.lists.front());
+        } else {
+            // Its index no longer matches the file: writing by it could
+            // damage the records, so the run goes on without this list.
+            it = lists.lists.erase(it);
+        }
+    }
+}
+
+namespace {
+
+bool LoadList(MailLists &lists, const ListLoadOptions &options, std::string_view fileName,
+              bool announce) {
     ListReading r{{}, options, PathInProgramDir(fileName, options.programDir, kMaxPath)};
     UniqueFd fd(::open(r.path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
@@ -192,25 +225,28 @@ bool LoadListConfig(MailLists &lists, const ListLoadOptions &options, std::strin
         return false;
     }
     MailList &list = r.list;
-    list.file = r.path;
+    list.source = list.file = r.path;
+    list.stamp = StampOf(st);
     ListFileLines lines(fd.get(), kListScanBuffer);
     list.hasUserSection = ReadSettings(r, lines);
     if (list.name.empty() || list.address.empty()) {
         r.Warn("required list keyword ListName or ListAddress missing");
         return false;
     }
-    if (list.hasUserSection) ReadUserSection(r, lines);
+    if (list.hasUserSection && options.users != ListUserReading::None) ReadUserSection(r, lines);
     if (options.test) {
         list.file = ListDuplicatePath(r.path);
         if (!MakeDuplicate(fd.get(), list.file, st.st_mode)) {
             configwarn("unable to create list configuration duplicate", 0, list.file);
             return false;
         }
-        if (lists.lists.empty())
+        if (announce)
             std::fputs("[Test mode: using list config file duplicates *.~LC]\n\n", stderr);
     }
     lists.lists.push_back(std::move(list));
     return true;
 }
+
+}  // namespace
 
 }  // namespace qv

@@ -18,6 +18,7 @@
 
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,10 +26,23 @@
 
 namespace qv {
 
+enum class ListUserReading : uint8_t { Index, Warnings, None };
+
 struct ListLoadOptions {
     std::string programDir;  // where names without a directory are found; ends in a separator
     bool test = false;       // "/test": work on ".~LC" duplicates
+    // What is done with the member records: indexed (a run that looks
+    // members up), read for their warnings only (check), or not read at all
+    // (pack, which reads them itself).
+    ListUserReading users = ListUserReading::Index;
 };
+
+// Reads every list again whose file has changed since it was read (another
+// run that held the SOUP folder meanwhile), so that this run works on the
+// file as it is.  Called once the run holds the SOUP folder.  A list that
+// cannot be read again is left out of the run (its index would no longer
+// match the file).
+void RefreshLists(MailLists &lists, const ListLoadOptions &options);
 
 // Loads the list of `fileName` (resolved like the configuration file) and
 // appends it to `lists`.  True when the list was added.

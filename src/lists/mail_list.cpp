@@ -3,6 +3,7 @@
 
 #include "lists/mail_list.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/crc32.h"
@@ -29,6 +30,17 @@ int FindListByArea(const MailLists &lists, std::string_view area) {
 size_t ListLetterIndex(std::string_view address) {
     if (address.empty() || !IsAsciiAlpha(address[0])) return 0;
     return static_cast<size_t>(ToLowerAscii(address[0]) - 'a') + 1;
+}
+
+int32_t ReadListNumber(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && IsAsciiSpace(text[i])) i++;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    int64_t value = 0;
+    for (; i < text.size() && IsAsciiDigit(text[i]); i++)
+        value = std::min<int64_t>(INT32_MAX, value * 10 + (text[i] - '0'));
+    return static_cast<int32_t>(negative ? -value : value);
 }
 
 std::string ListRecordText(std::string_view text) {

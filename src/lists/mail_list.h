@@ -7,6 +7,7 @@
 
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,11 @@ int FindListByArea(const MailLists &lists, std::string_view area);
 // Chain of the member index for an address: 1 to 26 when it begins with a
 // to z or A to Z, else 0.
 size_t ListLetterIndex(std::string_view address);
+
+// A decimal number as the list files write them: leading blanks and a
+// sign allowed, digits up to the first other character, 0 when there are
+// none; beyond 32 bits the largest value.
+int32_t ReadListNumber(std::string_view text);
 
 // Text as a line of a member record holds it: at most kMaxText characters,
 // and no byte that would end or break the line (CR, LF, NUL become blanks).

@@ -4,6 +4,8 @@
 
 #include "common/text.h"
 #include "mime/charset_names.h"
+#include "mime/mime_limits.h"
+#include "mime/utf8_text.h"
 
 namespace qv {
 
@@ -13,6 +15,8 @@ void ConverterCache::SetTarget(std::string_view iconvName) {
     for (Entry &e : entries_) {
         e.converter.Close();
         e.source.clear();
+        e.chars_.clear();
+        e.memo_ = false;
     }
     used_ = 0;
     next_ = 0;
@@ -31,7 +35,53 @@ ConverterCache::Entry *ConverterCache::Find(std::string_view iconvName) {
     e.shape = ProbeCharset(iconvName);
     e.sameAsTarget = SameCharsetName(iconvName, target_);
     if (e.shape.known && !e.converter.Open(iconvName, target_)) e.shape.known = false;
+    auto stateless = [](const CharsetShape &shape) { return shape.utf8 || shape.singleByte; };
+    e.chars_.clear();
+    e.memo_ = e.shape.known && stateless(e.shape) && stateless(targetShape_);
+    e.asciiPasses_ = e.shape.asciiTransparent && targetShape_.asciiTransparent;
     return e.shape.known ? &e : nullptr;
+}
+
+bool ConverterCache::Entry::Convert(std::string_view in, std::string &out) {
+    if (!memo_) return converter.Convert(in, out);
+    bool whole = true;
+    size_t i = 0;
+    while (i < in.size()) {
+        auto c = static_cast<unsigned char>(in[i]);
+        if (c < 0x80 && asciiPasses_) {
+            size_t j = i + 1;
+            while (j < in.size() && static_cast<unsigned char>(in[j]) < 0x80) j++;
+            out.append(in.substr(i, j - i));
+            i = j;
+            continue;
+        }
+        size_t length = shape.utf8 ? Utf8CharacterLength(in.substr(i)) : 1;
+        if (length == 0) {
+            // A byte that begins no character goes on unchanged.
+            out.push_back(in[i++]);
+            whole = false;
+            continue;
+        }
+        uint64_t key = length;
+        for (size_t k = 0; k < length; k++)
+            key = (key << 8) | static_cast<unsigned char>(in[i + k]);
+        auto it = chars_.find(key);
+        if (it == chars_.end()) {
+            Character character;
+            character.whole = converter.Convert(in.substr(i, length), character.bytes);
+            if (chars_.size() >= kMaxMemoCharacters) {
+                out += character.bytes;
+                whole = whole && character.whole;
+                i += length;
+                continue;
+            }
+            it = chars_.emplace(key, std::move(character)).first;
+        }
+        out += it->second.bytes;
+        whole = whole && it->second.whole;
+        i += length;
+    }
+    return whole;
 }
 
 }  // namespace qv

@@ -20,6 +20,8 @@ inline constexpr size_t kMaxEncodedWord = 75;
 inline constexpr size_t kMaxFoldedHeaderLine = 76;
 // Converters kept open per cache, one per source charset.
 inline constexpr size_t kCharsetCacheSize = 8;
+// Characters whose conversion one open conversion remembers.
+inline constexpr size_t kMaxMemoCharacters = 4096;
 // Longest byte sequence of one character in any charset the converters meet.
 inline constexpr size_t kMaxCharacterBytes = 6;
 

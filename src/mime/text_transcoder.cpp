@@ -45,7 +45,7 @@ std::string_view TextTranscoder::Convert(std::string_view line, std::string_view
     if (source == nullptr || source->sameAsTarget) return line;
     if (targetAscii && source->shape.asciiTransparent && IsAscii(line)) return line;
     out_.clear();
-    source->converter.Convert(line, out_);
+    source->Convert(line, out_);
     return out_;
 }
 

@@ -73,4 +73,15 @@ size_t CharacterCutLength(std::string_view text, size_t limit, bool utf8) {
     return IsContinuation(static_cast<unsigned char>(text[cut])) ? limit : cut;
 }
 
+size_t CompleteUtf8Length(std::string_view text) {
+    size_t n = text.size();
+    for (size_t back = 1; back <= 3 && back <= n; back++) {
+        auto c = static_cast<unsigned char>(text[n - back]);
+        if (IsContinuation(c)) continue;
+        size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return length > back ? n - back : n;
+    }
+    return n;
+}
+
 }  // namespace qv

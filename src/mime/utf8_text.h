@@ -42,6 +42,10 @@ size_t Utf8CharacterLength(std::string_view text);
 // not UTF-8 is cut near the limit all the same.
 size_t CharacterCutLength(std::string_view text, size_t limit, bool utf8);
 
+// The length of `text` without an incomplete UTF-8 character at its end
+// (the lead byte and the continuation bytes that came before a cut).
+size_t CompleteUtf8Length(std::string_view text);
+
 // Cuts `text` to CharacterCutLength bytes.
 inline void CutAtCharacter(std::string &text, size_t limit, bool utf8) {
     text.resize(CharacterCutLength(text, limit, utf8));

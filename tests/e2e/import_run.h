@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -21,6 +22,7 @@ namespace fs = std::filesystem;
 
 struct Packed {
     std::string packet, to, from, subject, text;
+    uint16_t attribute = 0;
 };
 
 inline std::string Rnews(const std::string &message) {
@@ -56,12 +58,13 @@ class ImportRun : public ::testing::Test {
         std::vector<Packed> out;
         for (const auto &name : Packets()) {
             if (name == "00000000.PKT" && skipFirst_) continue;
+            if (!name.ends_with(".PKT")) continue;  // decoded files lie beside the packets
             FILE *f = std::fopen((dir_ / ("in/" + name)).c_str(), "rb");
             qv::PacketHeader header;
             EXPECT_TRUE(qv::ReadPacketHeader(f, header));
             qv::PackedMessageHeader m;
             while (qv::ReadPackedMessageHeader(f, m) && m.type == 2) {
-                Packed p{name, m.toName, m.fromName, m.subject, ""};
+                Packed p{name, m.toName, m.fromName, m.subject, "", m.attribute};
                 qv::ReadField(f, p.text, 1 << 24);
                 out.push_back(p);
             }

@@ -88,11 +88,12 @@ class KerloNntpFaultTest : public ::testing::Test {
   protected:
     KerloNntpFaultTest() { std::filesystem::create_directory(soup); }
 
-    RunResult Kerlo(ScriptedServer &server, const std::vector<std::string> &words) {
+    RunResult Kerlo(ScriptedServer &server, const std::vector<std::string> &words,
+                    const std::string &extra = "") {
         WriteFile(dir / "kerlo.cfg", "SOUPDIR " + soup + "\nNNTPHOST 127.0.0.1:" +
                                          std::to_string(server.Port()) + "\nNEWSGROUPS " +
                                          dir.path() + "newsrc\nLOGFILE " + dir.path() +
-                                         "kerlo.log\n");
+                                         "kerlo.log\n" + extra);
         std::vector<std::string> args = words;
         args.push_back("/c=" + dir.path() + "kerlo.cfg");
         server.Start();
@@ -104,6 +105,40 @@ class KerloNntpFaultTest : public ::testing::Test {
     TempDir dir;
     std::string soup = dir.path() + "soup/";
 };
+
+TEST_F(KerloNntpFaultTest, LogsInAgainOn480AndNeverPassesOverAnArticleAnswered480) {
+    // The server asks for a login again at GROUP (after the one made up
+    // front), and refuses article 4 with 480.
+    NntpScript script;
+    int groups = 0;
+    ScriptedServer server("200 welcome\r\n", [&](ScriptedServer &s, const std::string &cmd) {
+        if (cmd == "AUTHINFO USER reader") {
+            s.Send("381 password please\r\n");
+        } else if (cmd == "AUTHINFO PASS news-pw") {
+            s.Send("281 welcome\r\n");
+        } else if (cmd == "GROUP test.x" && groups++ == 0) {
+            s.Send("480 authentication required\r\n");
+        } else if (cmd == "ARTICLE 4") {
+            s.Send("480 authentication required\r\n");
+        } else {
+            return script(s, cmd);
+        }
+        return ScriptedServer::Continue;
+    });
+    WriteFile(dir / "newsrc", "test.x\n");
+    RunResult r = Kerlo(server, {"news", "fetch"}, "NNTPUSER reader\nNNTPPASS news-pw\n");
+    std::vector<std::string> expected = {"AUTHINFO USER reader", "AUTHINFO PASS news-pw",
+                                         "GROUP test.x",         "AUTHINFO USER reader",
+                                         "AUTHINFO PASS news-pw", "GROUP test.x"};
+    ASSERT_GE(server.commands.size(), expected.size()) << r.out;
+    EXPECT_EQ(expected, std::vector<std::string>(server.commands.begin(),
+                                                 server.commands.begin() + expected.size()));
+    EXPECT_NE(std::string::npos, r.out.find("NNTP host returned error: 480")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("(skipping news fetch)")) << r.out;
+    // Articles 1 and 2 are stored and marked; 4 is asked for again next time.
+    EXPECT_EQ("test.x: 0-2\n", ReadFile(dir / "newsrc"));
+    EXPECT_EQ(std::string::npos, ReadFile(dir / "kerlo.log").find("news-pw"));
+}
 
 TEST_F(KerloNntpFaultTest, RefusedPostEndsTheRunAndKeepsEverything) {
     WriteFile(soup + "NEWS0000.MSG", qvtest::SoupBinaryRecords({Article(1), Article(2)}));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
 
 #include "common/soup_lock.h"
 #include "quorvale_node.h"
@@ -55,8 +56,8 @@ TEST(QuorvaleRun, CommandLine) {
         {{"import", "export"}, 0,
          "Exporting from ?UT/?LO to Soup\nNo outbound messages found. Nothing to do.\n"},
         {{"e", "i"}, 0, "Importing from Soup to PKT\nNo AREAS found. Nothing to do.\n"},
-        {{"i", "p"}, 0, "! The pack command is not available yet in this build.\n"},
-        {{"p"}, 0, "! The pack command is not available yet in this build.\n"},
+        {{"i", "p"}, 0, "No lists are configured; cannot PACK\n"},
+        {{"p"}, 0, "No lists are configured; cannot PACK\n"},
         {{"EXPORT", "/P=" + node.tmp / "out"},
          0,
          "Exporting from PKT to Soup\nNo outbound messages found. Nothing to do.\n"},
@@ -67,8 +68,20 @@ TEST(QuorvaleRun, CommandLine) {
         SCOPED_TRACE(trace);
         auto r = node.Run(row.args);
         EXPECT_EQ(row.exitCode, r.exitCode);
-        EXPECT_EQ(row.err, r.err);
-        EXPECT_EQ(Banner() + (row.exitCode == 255 ? kUsage : ""), r.out);
+        // The verbose forms of check add the "+ " lines of the summary.
+        std::string err, line;
+        std::istringstream lines(r.err);
+        while (std::getline(lines, line)) {
+            if (line.rfind("+ ", 0) != 0) err += line + "\n";
+        }
+        EXPECT_EQ(row.err, err);
+        if (r.err != err) {
+            EXPECT_EQ(0u, r.err.find("+ Gateway address: ")) << r.err;
+        }
+        // A run that read its configuration names the file.
+        EXPECT_EQ(Banner() + (row.exitCode == 255 ? kUsage
+                                                  : "Configuration file " + node.ConfigPath() + "\n"),
+                  r.out);
     }
 }
 

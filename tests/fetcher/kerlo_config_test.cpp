@@ -98,6 +98,78 @@ TEST(KerloConfigTest, Warnings) {
     EXPECT_EQ("", cfg.soupdir);
 }
 
+TEST(KerloConfigTest, TlsAndLoginKeywords) {
+    TempDir dir;
+    WriteFile(dir / "t.cfg",
+              "POPTLS yes\nSMTPTLS starttls\nNNTPTLS No\nTLSCAFILE ca.pem\n"
+              "TLSFINGERPRINT " + std::string(64, 'F') + "\n"
+              "POPAPOP Yes\nPOPAUTHMECH xoauth2\nSMTPUSER node@example.net\nSMTPPASS p w\n"
+              "SMTPAUTHMECH PASSWORD\nSMTPAUTHPLAIN Yes\nNNTPUSER reader\nNNTPPASS n\n"
+              "POPPASSCMD pass show \"mail box\"\nBOUNCES yes\n"
+              // Values the keywords do not take: warned, the setting unchanged.
+              "NNTPTLS maybe\nPOPAPOP perhaps\nSMTPAUTHMECH CRAM-MD5\nTLSFINGERPRINT 12:34\n");
+    KerloConfig cfg;
+    cfg.programdir = "/opt/kerlo/";
+    Read r = ReadConfig(cfg, dir / "t.cfg");
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(TlsMode::Implicit, cfg.poptls);
+    EXPECT_EQ(TlsMode::StartTls, cfg.smtptls);
+    EXPECT_EQ(TlsMode::No, cfg.nntptls);
+    EXPECT_EQ("/opt/kerlo/ca.pem", cfg.tls.cafile);
+    EXPECT_EQ(std::vector<std::string>{std::string(64, 'f')}, cfg.tls.fingerprints);
+    EXPECT_TRUE(cfg.popapop);
+    EXPECT_EQ(AuthMech::XOAuth2, cfg.popauthmech);
+    EXPECT_EQ(AuthMech::Password, cfg.smtpauthmech);
+    EXPECT_EQ("node@example.net", cfg.smtpuser);
+    EXPECT_EQ("p w", cfg.smtppass);
+    EXPECT_TRUE(cfg.smtpauthplain);
+    EXPECT_EQ("reader", cfg.nntpuser);
+    EXPECT_EQ("pass show \"mail box\"", cfg.poppasscmd);
+    EXPECT_TRUE(cfg.bounces);
+    std::string path = dir / "t.cfg";
+    EXPECT_EQ("Warning: TLS mode must be No, STARTTLS or Yes in line 16 of " + path + "\n\n" +
+                  "Warning: value must be Yes or No in line 17 of " + path + "\n\n" +
+                  "Warning: authentication mechanism must be PASSWORD or XOAUTH2 in line 18 of " +
+                  path + "\n\n" +
+                  "Warning: fingerprint must be 64 hexadecimal digits (SHA-256), at most 16 of them "
+                  "in line 19 of " + path + "\n\n",
+              r.err);
+
+    // Without the keywords everything is plain, as before.
+    KerloConfig plain;
+    EXPECT_EQ(TlsMode::No, plain.poptls);
+    EXPECT_EQ(TlsMode::No, plain.smtptls);
+    EXPECT_FALSE(plain.bounces);
+    EXPECT_FALSE(plain.smtpauthplain);
+}
+
+TEST(KerloConfigTest, FingerprintForms) {
+    std::string hex(64, 'a');
+    std::string colons;
+    for (size_t i = 0; i < 64; i += 2) colons += (i ? ":" : "") + std::string("A9");
+    struct Row {
+        std::string text;
+        bool ok;
+    } rows[] = {
+        {hex, true},           {colons, true},          {hex.substr(1), false},
+        {hex + "a", false},    {"g" + hex.substr(1), false}, {":" + colons, false},
+        {colons + ":", false}, {"A:9" + colons.substr(3), false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.text);
+        std::string out;
+        EXPECT_EQ(row.ok, parsefingerprint(row.text, out));
+        if (row.ok) {
+            EXPECT_EQ(64u, out.size());
+        }
+    }
+    std::string out;
+    ASSERT_TRUE(parsefingerprint(colons, out));
+    std::string want;
+    for (int i = 0; i < 32; ++i) want += "a9";
+    EXPECT_EQ(want, out);
+}
+
 TEST(KerloConfigTest, IncludesAndUnreadableFiles) {
     TempDir dir;
     WriteFile(dir / "main.cfg", "POPUSER first\nINCLUDE " + dir.path() + "inc.cfg\nINCLUDE " +

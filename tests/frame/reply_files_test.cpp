@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "frame/gateway_run.h"
 #include "support/test_support.h"
@@ -74,6 +76,24 @@ TEST_F(ReplyFixture, NewsAndExistingFilesAndAppendToReplies) {
     ASSERT_TRUE(qv::AppendReplyMessage(run, ReplyKind::News, "N\n\nb\n"));
     EXPECT_EQ("NEWS0000\tnews\tBn\nNEWS0001\tnews\tBn\n", qvtest::ReadFile(tmp / "REPLIES"));
     EXPECT_EQ(tmp / "NEWS0002.MSG", run.Reply(ReplyKind::News).fileName);
+}
+
+TEST_F(ReplyFixture, NextFileIsTheFirstFreeNameAcrossGaps) {
+    // The search goes on from the current file; the names it passes over
+    // are the ones a search from MAIL0000 would find taken.
+    run.config.SeparateMSG = true;
+    for (const char *name : {"MAIL0000.MSG", "MAIL0002.MSG", "MAIL0003.MSG", "MAIL0005.MSG"})
+        qvtest::WriteFile(tmp / name, "old");
+    StartCommand();
+    std::vector<std::string> used;
+    for (int i = 0; i < 3; i++) {
+        used.push_back(run.Reply(ReplyKind::Mail).fileName);
+        ASSERT_TRUE(qv::AppendReplyMessage(run, ReplyKind::Mail, "To: a@b\n\nx\n"));
+    }
+    EXPECT_EQ((std::vector<std::string>{tmp / "MAIL0001.MSG", tmp / "MAIL0004.MSG",
+                                        tmp / "MAIL0006.MSG"}),
+              used);
+    EXPECT_EQ(tmp / "MAIL0007.MSG", run.Reply(ReplyKind::Mail).fileName);
 }
 
 TEST_F(ReplyFixture, FailedWriterLeavesNoRecord) {

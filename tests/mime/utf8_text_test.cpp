@@ -60,6 +60,10 @@ TEST(Utf8Text, CutsWholeCharacters) {
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.limit));
         EXPECT_EQ(c.cut, qv::CharacterCutLength(*c.text, c.limit, c.utf8));
+        // A text that was cut at the limit loses its incomplete character.
+        if (c.utf8) {
+            EXPECT_EQ(c.cut, qv::CompleteUtf8Length(c.text->substr(0, c.limit)));
+        }
     }
     // Text that is not UTF-8 is still cut near the limit.
     EXPECT_EQ(6u, qv::CharacterCutLength("\x80\x80\x80\x80\x80\x80\x80\x80", 6, true));

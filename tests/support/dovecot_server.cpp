@@ -66,7 +66,8 @@ bool WaitForPort(int port, int timeoutMs) {
     return false;
 }
 
-DovecotServer::DovecotServer(const std::string &password) : password_(password) {
+DovecotServer::DovecotServer(const std::string &password, const DovecotOptions &options)
+    : password_(password), options_(options) {
     std::string tmpl = (std::filesystem::temp_directory_path() / "qvdovecot.XXXXXX").string();
     if (mkdtemp(tmpl.data()) == nullptr) {
         error_ = "mkdtemp failed";
@@ -105,14 +106,25 @@ bool DovecotServer::Start() {
     WriteFile(dir_ + "users", user_ + ":{PLAIN}" + password_ + ":" + std::to_string(uid_) + ":" +
                                   std::to_string(gid_) + "::" + mailDir_ + "::\n");
     port_ = FreeLoopbackPort();
+    const bool tls = !options_.certFile.empty();
+    std::string ssl = "ssl = no\ndisable_plaintext_auth = no\n";
+    std::string tlsListener;
+    if (tls) {
+        tlsPort_ = FreeLoopbackPort();
+        ssl = std::string(options_.tlsRequired ? "ssl = required\n"
+                                               : "ssl = yes\ndisable_plaintext_auth = no\n") +
+              "ssl_cert = <" + options_.certFile + "\nssl_key = <" +
+              options_.keyFile + "\nssl_min_protocol = TLSv1.2\n";
+        tlsListener = "  inet_listener pop3s {\n    port = " + std::to_string(tlsPort_) +
+                      "\n    ssl = yes\n  }\n";
+    }
     std::string conf =
         "base_dir = " + dir_ + "run\n" + "state_dir = " + dir_ + "state\n" + "log_path = " + dir_ +
         "dovecot.log\n" + internalUsers +
         "protocols = pop3\n"
-        "listen = 127.0.0.1\n"
-        "ssl = no\n"
-        "disable_plaintext_auth = no\n"
-        "auth_mechanisms = plain\n"
+        "listen = 127.0.0.1\n" +
+        ssl + "auth_mechanisms = plain" + (options_.apop ? " apop" : "") +
+        "\n"
         "auth_failure_delay = 0\n"
         "first_valid_uid = 1\n"
         "mail_location = maildir:" +
@@ -121,7 +133,7 @@ bool DovecotServer::Start() {
         "users\n}\n" + "userdb {\n  driver = passwd-file\n  args = username_format=%u " + dir_ +
         "users\n}\n" +
         "service pop3-login {\n  inet_listener pop3 {\n    port = " + std::to_string(port_) +
-        "\n  }\n}\n" + "service anvil {\n  chroot =\n}\n";
+        "\n  }\n" + tlsListener + "}\n" + "service anvil {\n  chroot =\n}\n";
     WriteFile(dir_ + "dovecot.conf", conf);
     pid_ = fork();
     if (pid_ < 0) return false;
@@ -131,7 +143,7 @@ bool DovecotServer::Start() {
         execl(kDovecot, kDovecot, "-F", "-c", confPath.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
-    if (!WaitForPort(port_, 15000)) {
+    if (!WaitForPort(port_, 15000) || (tlsPort_ != 0 && !WaitForPort(tlsPort_, 15000))) {
         error_ = "dovecot did not listen on port " + std::to_string(port_) + ": " +
                  ReadFile(dir_ + "dovecot.log");
         return false;

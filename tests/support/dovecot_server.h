@@ -14,10 +14,20 @@
 
 namespace qvtest {
 
+// TLS and login settings of the server beyond plain POP3.
+struct DovecotOptions {
+    // With a certificate: "ssl = required", STLS on Port(), implicit TLS on
+    // TlsPort(); no login without TLS.
+    std::string certFile, keyFile;
+    bool tlsRequired = true;  // false: "ssl = yes", plain logins allowed too
+    bool apop = false;  // APOP offered (the greeting carries a time stamp)
+};
+
 class DovecotServer {
   public:
     // User "testuser" with password `password`.
-    explicit DovecotServer(const std::string &password = "s3cret-Pass");
+    explicit DovecotServer(const std::string &password = "s3cret-Pass",
+                           const DovecotOptions &options = {});
     ~DovecotServer();
     DovecotServer(const DovecotServer &) = delete;
     DovecotServer &operator=(const DovecotServer &) = delete;
@@ -25,6 +35,8 @@ class DovecotServer {
     // Empty when running; else why it did not start.
     const std::string &Error() const { return error_; }
     int Port() const { return port_; }
+    // The implicit-TLS port (0 without TLS).
+    int TlsPort() const { return tlsPort_; }
     const std::string &User() const { return user_; }
     const std::string &Password() const { return password_; }
 
@@ -44,6 +56,8 @@ class DovecotServer {
     std::string user_ = "testuser";
     std::string password_;
     int port_ = 0;
+    int tlsPort_ = 0;
+    DovecotOptions options_;
     pid_t pid_ = -1;
     unsigned uid_ = 0, gid_ = 0;
     int serial_ = 0;

@@ -30,10 +30,14 @@ constexpr const char *kSystemInnConf = "/etc/news/inn.conf";
 // A line-based NNTP client for the harness itself.
 class Client {
   public:
-    bool Open(int port) {
+    bool Open(int port, const InnOptions &options) {
         sock_.ulTimeout = 20;
-        return sock_.Create() >= 0 && sock_.Connect("127.0.0.1", static_cast<uint16_t>(port)) == 0 &&
-               Line().rfind("20", 0) == 0;
+        if (sock_.Create() < 0 || sock_.Connect("127.0.0.1", static_cast<uint16_t>(port)) != 0 ||
+            Line().rfind("20", 0) != 0)
+            return false;
+        if (options.user.empty()) return true;
+        return Command("AUTHINFO USER " + options.user).rfind("381", 0) == 0 &&
+               Command("AUTHINFO PASS " + options.password).rfind("281", 0) == 0;
     }
     std::string Line() {
         int n = sock_.RecvTeol();
@@ -66,10 +70,10 @@ class Client {
 
 // inn.conf of the private server: the system's settings with every path
 // moved into the folder.
-std::string InnConf(const std::string &dir, int port) {
+std::string InnConf(const std::string &dir, int port, bool tls) {
     std::ifstream in(kSystemInnConf);
     std::stringstream out;
-    const std::vector<std::pair<std::string, std::string>> own = {
+    std::vector<std::pair<std::string, std::string>> own = {
         {"pathdb", dir + "db"},
         {"pathetc", dir + "etc"},
         {"pathrun", dir + "run"},
@@ -99,6 +103,12 @@ std::string InnConf(const std::string &dir, int port) {
         {"mta", "\"/bin/true %s\""},
         {"artcutoff", "0"},
     };
+    std::vector<std::pair<std::string, std::string>> tlsKeys;
+    if (tls) {
+        tlsKeys = {{"tlscertfile", dir + "etc/tls.pem"},
+                   {"tlskeyfile", dir + "etc/tls.key"}};
+        own.insert(own.end(), tlsKeys.begin(), tlsKeys.end());
+    }
     std::string line;
     while (std::getline(in, line)) {
         bool replaced = false;
@@ -118,6 +128,24 @@ bool RunQuiet(const std::vector<std::string> &args, const std::string &cwd,
     return r.exitCode == 0;
 }
 
+void StopProcess(pid_t pid) {
+    if (pid > 0) {
+        // innd may take its time over a shutdown; the test's server is
+        // stopped hard after a short wait.
+        kill(pid, SIGTERM);
+        int status = 0;
+        bool gone = false;
+        for (int i = 0; i < 40 && !gone; ++i) {
+            gone = waitpid(pid, &status, WNOHANG) == pid;
+            if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        if (!gone) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+    }
+}
+
 }  // namespace
 
 std::string BodyOf(const std::string &article) {
@@ -125,7 +153,8 @@ std::string BodyOf(const std::string &article) {
     return at == std::string::npos ? std::string() : article.substr(at + 2);
 }
 
-InnServer::InnServer(const std::vector<std::string> &groups) {
+InnServer::InnServer(const std::vector<std::string> &groups, const InnOptions &options)
+    : options_(options) {
     std::string tmpl = (std::filesystem::temp_directory_path() / "qvinn.XXXXXX").string();
     if (mkdtemp(tmpl.data()) == nullptr) {
         error_ = "mkdtemp failed";
@@ -149,11 +178,33 @@ bool InnServer::Start(const std::vector<std::string> &groups) {
     fs::copy("/etc/news", dir_ + "etc", fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
     port_ = FreeLoopbackPort();
     std::string innconf = dir_ + "etc/inn.conf";
-    WriteFile(innconf, InnConf(dir_, port_));
-    // Every loopback client is a reader; no peer feeds this server.
-    WriteFile(dir_ + "etc/readers.conf",
-              "auth \"local\" {\n  hosts: \"127.0.0.1, ::1, localhost\"\n  default: \"<local>\"\n}\n"
-              "access \"local\" {\n  users: \"<local>\"\n  newsgroups: \"*\"\n  access: RPA\n}\n");
+    const bool tls = !options_.certFile.empty();
+    WriteFile(innconf, InnConf(dir_, port_, tls));
+    if (tls) {
+        WriteFile(dir_ + "etc/tls.pem", ReadFile(options_.certFile));
+        WriteFile(dir_ + "etc/tls.key", ReadFile(options_.keyFile));
+        chmod((dir_ + "etc/tls.key").c_str(), 0600);
+    }
+    if (options_.user.empty()) {
+        // Every loopback client is a reader; no peer feeds this server.
+        WriteFile(dir_ + "etc/readers.conf",
+                  "auth \"local\" {\n  hosts: \"127.0.0.1, ::1, localhost\"\n  default: \"<local>\"\n}\n"
+                  "access \"local\" {\n  users: \"<local>\"\n  newsgroups: \"*\"\n  access: RPA\n}\n");
+    } else {
+        // Readers log in; ckpasswd checks them against a password file.
+        RunResult hash = RunProgram("/usr/bin/openssl", {"passwd", "-6", options_.password});
+        std::string crypted = hash.out.substr(0, hash.out.find('\n'));
+        if (hash.exitCode != 0 || crypted.empty()) {
+            error_ = "openssl passwd failed: " + hash.err;
+            return false;
+        }
+        WriteFile(dir_ + "etc/passwd", options_.user + ":" + crypted + "\n");
+        WriteFile(dir_ + "etc/readers.conf",
+                  "auth \"local\" {\n  hosts: \"127.0.0.1, ::1, localhost\"\n  auth: \"ckpasswd -f " +
+                      dir_ + "etc/passwd\"\n}\n"
+                      "access \"local\" {\n  users: \"" +
+                      options_.user + "\"\n  newsgroups: \"*\"\n  access: RPA\n}\n");
+    }
     WriteFile(dir_ + "etc/incoming.conf", "");
     WriteFile(dir_ + "etc/newsfeeds", "ME:*::\n");
     std::string active =
@@ -214,25 +265,36 @@ bool InnServer::Start(const std::vector<std::string> &groups) {
                  ReadFile(dir_ + "innd.out");
         return false;
     }
+    return !tls || StartTlsReaders(innconf);
+}
+
+// A stand-alone nnrpd that speaks TLS from the first byte.
+bool InnServer::StartTlsReaders(const std::string &innconf) {
+    tlsPort_ = FreeLoopbackPort();
+    tlsPid_ = fork();
+    if (tlsPid_ < 0) return false;
+    if (tlsPid_ == 0) {
+        setenv("INNCONF", innconf.c_str(), 1);
+        if (chdir(dir_.c_str()) != 0) _exit(127);
+        freopen("/dev/null", "r", stdin);
+        freopen((dir_ + "nnrpd.out").c_str(), "w", stdout);
+        freopen((dir_ + "nnrpd.out").c_str(), "a", stderr);
+        std::string nnrpd = std::string(kInnBin) + "nnrpd";
+        std::string port = std::to_string(tlsPort_);
+        execl(nnrpd.c_str(), nnrpd.c_str(), "-D", "-f", "-S", "-b", "127.0.0.1", "-p",
+              port.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    if (!WaitForPort(tlsPort_, 15000)) {
+        error_ = "nnrpd did not listen on port " + std::to_string(tlsPort_) + ": " +
+                 ReadFile(dir_ + "nnrpd.out");
+        return false;
+    }
     return true;
 }
 
 InnServer::~InnServer() {
-    if (pid_ > 0) {
-        // innd may take its time over a shutdown; the test's server is
-        // stopped hard after a short wait.
-        kill(pid_, SIGTERM);
-        int status = 0;
-        bool gone = false;
-        for (int i = 0; i < 40 && !gone; ++i) {
-            gone = waitpid(pid_, &status, WNOHANG) == pid_;
-            if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        if (!gone) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-        }
-    }
+    for (pid_t pid : {tlsPid_, pid_}) StopProcess(pid);
     if (!dir_.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
@@ -241,7 +303,7 @@ InnServer::~InnServer() {
 
 bool InnServer::Post(const std::vector<std::string> &articles) {
     Client c;
-    if (!c.Open(port_)) return false;
+    if (!c.Open(port_, options_)) return false;
     for (const std::string &a : articles) {
         if (c.Command("POST").rfind("340", 0) != 0) return false;
         if (!c.Send(WireText(a) + ".\r\n") || c.Line().rfind("240", 0) != 0) return false;
@@ -252,7 +314,7 @@ bool InnServer::Post(const std::vector<std::string> &articles) {
 
 std::string InnServer::GroupRange(const std::string &group) {
     Client c;
-    if (!c.Open(port_)) return "";
+    if (!c.Open(port_, options_)) return "";
     std::string answer = c.Command("GROUP " + group);
     c.Command("QUIT");
     if (answer.rfind("211 ", 0) != 0) return "";
@@ -265,7 +327,7 @@ std::string InnServer::GroupRange(const std::string &group) {
 std::vector<std::string> InnServer::Articles(const std::string &group, long from) {
     std::vector<std::string> out;
     Client c;
-    if (!c.Open(port_)) return out;
+    if (!c.Open(port_, options_)) return out;
     std::string answer = c.Command("GROUP " + group);
     if (answer.rfind("211 ", 0) == 0) {
         std::istringstream in(answer.substr(4));

@@ -16,10 +16,20 @@ namespace qvtest {
 // When the test groups were created (active.times): 14 November 2023.
 inline constexpr long kGroupsCreated = 1700000000;
 
+// TLS and login settings of the server beyond plain NNTP.
+struct InnOptions {
+    // With a certificate: STARTTLS on Port(), and a second reader server
+    // (nnrpd -S) with implicit TLS on TlsPort().
+    std::string certFile, keyFile;
+    // With a user: readers must log in (AUTHINFO, checked by ckpasswd
+    // against a password file); the harness logs in itself.
+    std::string user, password;
+};
+
 class InnServer {
   public:
     // `groups`: "name" (open for posting) or "name n" (not open).
-    explicit InnServer(const std::vector<std::string> &groups);
+    explicit InnServer(const std::vector<std::string> &groups, const InnOptions &options = {});
     ~InnServer();
     InnServer(const InnServer &) = delete;
     InnServer &operator=(const InnServer &) = delete;
@@ -27,6 +37,8 @@ class InnServer {
     // Empty when running; else why it did not start.
     const std::string &Error() const { return error_; }
     int Port() const { return port_; }
+    // The implicit-TLS port (0 without TLS).
+    int TlsPort() const { return tlsPort_; }
 
     // Posts articles (LF line ends, with Newsgroups, From and Subject) over
     // NNTP; false when the server did not take one of them.
@@ -41,9 +53,14 @@ class InnServer {
   private:
     bool Start(const std::vector<std::string> &groups);
 
+    bool StartTlsReaders(const std::string &innconf);
+
     std::string dir_;  // ends in "/"
     int port_ = 0;
+    int tlsPort_ = 0;
+    InnOptions options_;
     pid_t pid_ = -1;
+    pid_t tlsPid_ = -1;
     std::string error_;
 };
 

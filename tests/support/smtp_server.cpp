@@ -24,7 +24,7 @@ constexpr const char *kPython = "/usr/bin/python3";
 
 }  // namespace
 
-SmtpServer::SmtpServer() {
+SmtpServer::SmtpServer(const SmtpServerOptions &options) {
     std::string tmpl = (std::filesystem::temp_directory_path() / "qvsmtp.XXXXXX").string();
     if (mkdtemp(tmpl.data()) == nullptr) {
         error_ = "mkdtemp failed";
@@ -43,10 +43,22 @@ SmtpServer::SmtpServer() {
         freopen("/dev/null", "r", stdin);
         freopen((dir_ + "sink.out").c_str(), "w", stdout);
         freopen((dir_ + "sink.out").c_str(), "a", stderr);
-        std::string port = std::to_string(port_);
-        std::string store = dir_ + "mail";
-        execl(kPython, kPython, script.c_str(), store.c_str(), port.c_str(),
-              static_cast<char *>(nullptr));
+        std::vector<std::string> args = {kPython, script, dir_ + "mail", std::to_string(port_)};
+        if (!options.certFile.empty()) {
+            args.insert(args.end(), {"--tls", options.certFile, options.keyFile});
+            if (options.implicitTls) args.push_back("--implicit");
+        }
+        if (!options.user.empty()) {
+            args.insert(args.end(), {"--auth", options.user + ":" + options.password});
+            if (options.loginWithoutTls) args.push_back("--auth-plain-ok");
+            if (!options.mechanisms.empty()) args.insert(args.end(), {"--mechs", options.mechanisms});
+            if (!options.token.empty()) args.insert(args.end(), {"--token", options.token});
+        }
+        if (options.refusals) args.push_back("--refusals");
+        std::vector<char *> argv;
+        for (std::string &a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(kPython, argv.data());
         _exit(127);
     }
     std::filesystem::create_directory(dir_ + "mail");

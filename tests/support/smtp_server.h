@@ -18,9 +18,20 @@ struct StoredMail {
     std::string data;  // as received: CR LF line ends, unstuffed
 };
 
+// What the server asks of its clients beyond plain SMTP.
+struct SmtpServerOptions {
+    std::string certFile, keyFile;  // TLS: STARTTLS, or implicit
+    bool implicitTls = false;
+    std::string user, password;     // a login is required
+    bool loginWithoutTls = false;
+    std::string mechanisms;         // "PLAIN,LOGIN,XOAUTH2"; empty: PLAIN and LOGIN
+    std::string token;              // what AUTH XOAUTH2 takes
+    bool refusals = false;          // refusals for good and for now (smtp_sink.py)
+};
+
 class SmtpServer {
   public:
-    SmtpServer();
+    explicit SmtpServer(const SmtpServerOptions &options = {});
     ~SmtpServer();
     SmtpServer(const SmtpServer &) = delete;
     SmtpServer &operator=(const SmtpServer &) = delete;

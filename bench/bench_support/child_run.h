@@ -30,6 +30,9 @@ struct ChildRun {
 ChildRun RunChild(const std::string &self, const std::vector<std::string> &argv,
                   const std::string &outputPath);
 
+// This benchmark program's own path (for RunChild's `self`).
+std::string BenchProgramPath(const char *argv0);
+
 // Runs `sync` on every file and folder under the folders `dirs` (the
 // folders themselves included): each is synced on its own, as a program
 // pays that makes its output durable file by file.  The floor beside which

@@ -1,7 +1,7 @@
 // child_run.cpp - a timed child process for the benchmark, started through
 // a fresh copy of the benchmark program so its peak memory is its own.
 
-#include "child_run.h"
+#include "bench_support/child_run.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -32,6 +32,12 @@ bool SpawnAndWait(char *const *args, const posix_spawn_file_actions_t *actions, 
 }
 
 }  // namespace
+
+std::string BenchProgramPath(const char *argv0) {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(argv0) : self.string();
+}
 
 int MeasureChildMain(int argc, char **argv) {
     if (argc < 4) return 2;
