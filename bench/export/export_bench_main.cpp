@@ -259,6 +259,7 @@ int main(int argc, char **argv) {
     }
     std::string root = name.data();
     int rc = RunBench(o, root);
+    std::error_code ec;
     if (o.keep)
         std::printf("\nkept: %s\n", root.c_str());
     else
