@@ -19,6 +19,13 @@ bool SyncDescriptor(int fd) {
     return true;
 }
 
+bool StartWriteback(int fd, off_t offset, off_t length) {
+    while (::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
 bool SyncToDisk(const std::string &path) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     return fd && SyncDescriptor(fd.get());

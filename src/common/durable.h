@@ -5,6 +5,8 @@
 
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace qv {
@@ -14,6 +16,13 @@ bool SyncToDisk(const std::string &path);
 
 // Flushes the data of an open descriptor to the disk.
 bool SyncDescriptor(int fd);
+
+// Asks the kernel to start writing `length` bytes from `offset` of an open
+// file to the disk now, without waiting.  A writer that calls it after each
+// large block lets the disk work while it goes on; the SyncDescriptor at
+// the end then waits only for what is still in flight.  It promises
+// nothing about durability: false only tells that the hint was refused.
+bool StartWriteback(int fd, off_t offset, off_t length);
 
 // Flushes the directory that holds `path` (its entries: a new, renamed or
 // removed name); "." when the path has no separator.
