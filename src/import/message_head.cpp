@@ -24,13 +24,11 @@ std::string_view FieldText(std::string_view text, size_t limit, bool utf8) {
     return text.substr(0, CharacterCutLength(text, limit, utf8));
 }
 
-
 // The header fields and the kludge lines, appended to `out`; the strings
 // of `h` are reused from message to message.
 void AppendImportHeader(std::string &out, PackedMessageHeader &h, const GatewayConfig &config,
-                         const ImportMessage &msg, ImportKind kind,
-                         std::string_view attachSubject, JunkReason junk, bool ownOrg,
-                         const std::tm &now) {
+                        const ImportMessage &msg, ImportKind kind, std::string_view attachSubject,
+                        JunkReason junk, bool ownOrg, const std::tm &now) {
     bool withFiles = kind != ImportKind::News && msg.hasFiles;
     h.type = kPackedMessageType;
     h.attribute = 0;
@@ -63,7 +61,7 @@ void AppendImportHeader(std::string &out, PackedMessageHeader &h, const GatewayC
             h.subject.resize(CharacterCutLength(h.subject, kMaxFidoSubject, utf8));
         }
     }
-    // Room for the usual kludge lines at once.
+    // Room for the header fields, their four NULs and the usual kludge lines at once.
     out.reserve(out.size() + kPackedMessageFixedSize + kMaxFidoDate + 2 * kMaxFidoName +
                 kMaxFidoSubject + 4 + kKludgeRoom);
     AppendPackedMessageHeader(out, h);
