@@ -1,7 +1,8 @@
 // soup_message.h - cutting a SOUP message file into messages.  One reader
 // serves both programs: the fetcher's posters call nextmessage, the
-// gateway's import calls CutSoupMessage.  Both read over a buffered FILE*
-// opened in binary mode and never past the end of the file.
+// gateway's import calls CutSoupMessage.  Both read never past the end of
+// the file, over a buffered FILE* opened in binary mode or (the import)
+// over a SoupFileCursor; the same cutting code serves both.
 //
 // Layouts by format letter (see soup_index.h):
 //   "u"  a line "#! rnews N", then N bytes of article, repeated;

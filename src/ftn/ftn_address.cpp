@@ -72,11 +72,15 @@ void AppendZoneNetNode(std::string &out, const FtnAddress &addr) {
     AppendDecimal(out, addr.node);
 }
 
-std::string FormatFtn4D(const FtnAddress &addr) {
-    std::string out;
+void AppendFtn4D(std::string &out, const FtnAddress &addr) {
     AppendZoneNetNode(out, addr);
     out += '.';
     AppendDecimal(out, addr.point);
+}
+
+std::string FormatFtn4D(const FtnAddress &addr) {
+    std::string out;
+    AppendFtn4D(out, addr);
     return out;
 }
 

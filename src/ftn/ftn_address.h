@@ -33,6 +33,7 @@ bool ParseWholeFtnAddress(std::string_view text, FtnAddress &out);
 void AppendZoneNetNode(std::string &out, const FtnAddress &addr);
 // "zone:net/node.point", the point always written.
 std::string FormatFtn4D(const FtnAddress &addr);
+void AppendFtn4D(std::string &out, const FtnAddress &addr);
 // "zone:net/node" with ".point" only when the point is not 0.
 std::string FormatFtn3D(const FtnAddress &addr);
 // "p<point>." (only for a point) then "f<node>.n<net>.z<zone>.<domain>".

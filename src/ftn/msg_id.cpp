@@ -170,19 +170,19 @@ FidoIdForm FidoIdFormOf(std::string_view id, const FidoIdOptions &options) {
     return form;
 }
 
-std::string FormatImportIdKludge(std::string_view keyword, std::string_view id,
-                                 const FidoIdForm &form, const FidoIdOptions &options) {
-    std::string line = "\x01";
+void AppendImportIdKludge(std::string &line, std::string_view keyword, std::string_view id,
+                          const FidoIdForm &form, const FidoIdOptions &options) {
+    line += '\x01';
     line += keyword;
     line += ": ";
     if (form.recognised) {
-        line += FormatFtn4D(form.address);
+        AppendFtn4D(line, form.address);
         line += ' ';
         AppendHex8(line, form.serial);
     } else {
         uint32_t serial = Crc32(id);
         if (options.strict) {
-            line += FormatFtn4D(options.gateway);
+            AppendFtn4D(line, options.gateway);
             line += ' ';
             AppendHex8(line, serial);
         } else {
@@ -193,6 +193,12 @@ std::string FormatImportIdKludge(std::string_view keyword, std::string_view id,
         }
     }
     line += '\r';
+}
+
+std::string FormatImportIdKludge(std::string_view keyword, std::string_view id,
+                                 const FidoIdForm &form, const FidoIdOptions &options) {
+    std::string line;
+    AppendImportIdKludge(line, keyword, id, form, options);
     return line;
 }
 

@@ -78,5 +78,8 @@ FidoIdForm FidoIdFormOf(std::string_view id, const FidoIdOptions &options);
 // text are left out so the line stays one kludge line.
 std::string FormatImportIdKludge(std::string_view keyword, std::string_view id,
                                  const FidoIdForm &form, const FidoIdOptions &options);
+// The same appended to `out`.
+void AppendImportIdKludge(std::string &out, std::string_view keyword, std::string_view id,
+                          const FidoIdForm &form, const FidoIdOptions &options);
 
 }  // namespace qv

@@ -97,6 +97,11 @@ bool ReadPacketHeader(FILE *packet, PacketHeader &out) {
 
 std::string EncodePackedMessageHeader(const PackedMessageHeader &h) {
     std::string out;
+    AppendPackedMessageHeader(out, h);
+    return out;
+}
+
+void AppendPackedMessageHeader(std::string &out, const PackedMessageHeader &h) {
     ByteWriter w(out);
     w.U16(h.type);
     w.U16(h.origNode);
@@ -109,7 +114,6 @@ std::string EncodePackedMessageHeader(const PackedMessageHeader &h) {
     w.CString(h.toName, kMaxFidoName);
     w.CString(h.fromName, kMaxFidoName);
     w.CString(h.subject, kMaxFidoSubject);
-    return out;
 }
 
 size_t ReadField(FILE *stream, std::string &out, size_t limit) {

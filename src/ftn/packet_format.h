@@ -97,6 +97,8 @@ struct PackedMessageHeader {
 // The fixed part, then date (cut to 19), to-name and from-name (cut to 35)
 // and subject (cut to 71), each with its NUL.
 std::string EncodePackedMessageHeader(const PackedMessageHeader &header);
+// The same appended to `out`.
+void AppendPackedMessageHeader(std::string &out, const PackedMessageHeader &header);
 
 // Decodes the 14 fixed bytes of a packed message header (type, addresses,
 // attribute, cost); the strings are left empty.  False when fewer than 14

@@ -17,6 +17,7 @@ void PacketOutput::Start(UniqueFd fd) {
     fd_ = std::move(fd);
     used_ = 0;
     written_ = 0;
+    startedTo_ = 0;
     error_ = 0;
 }
 
@@ -36,6 +37,13 @@ bool PacketOutput::WriteOut(const char *data, size_t count) {
         data += n;
         count -= static_cast<size_t>(n);
         written_ += static_cast<uint64_t>(n);
+    }
+    // Once a block's worth is written, the disk starts on it while the
+    // packet goes on, so the sync at its end waits only for the tail.
+    if (written_ - startedTo_ >= size_) {
+        StartWriteback(fd_.get(), static_cast<off_t>(startedTo_),
+                       static_cast<off_t>(written_ - startedTo_));
+        startedTo_ = written_;
     }
     return true;
 }

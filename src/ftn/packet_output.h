@@ -2,7 +2,9 @@
 // written.  Packet header, message headers, text and trailers are gathered
 // in one block and written to the packet's descriptor in large writes, so
 // that a packet of many small messages costs few system calls; the size
-// written so far is known without asking the file.  A failed write is
+// written so far is known without asking the file.  Each block written is
+// handed to the disk at once, so that making the packet durable at its end
+// waits only for the last of it.  A failed write is
 // sticky: everything after it is dropped and Error() keeps the system
 // error.  Nothing here prints.
 
@@ -61,6 +63,7 @@ class PacketOutput {
     size_t size_;
     size_t used_ = 0;
     uint64_t written_ = 0;
+    uint64_t startedTo_ = 0;  // the disk was asked to write the bytes before this
     int error_ = 0;
 };
 

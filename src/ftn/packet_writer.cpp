@@ -54,9 +54,15 @@ std::tm LocalNow() {
 }
 
 std::string FormatFidoDate(int year, int month, int day, int hour, int minute, int second) {
-    // Every number is two digits after Mod100, every month name three letters.
     std::string out;
     out.reserve(kMaxFidoDate);
+    AppendFidoDate(out, year, month, day, hour, minute, second);
+    return out;
+}
+
+void AppendFidoDate(std::string &out, int year, int month, int day, int hour, int minute,
+                    int second) {
+    // Every number is two digits after Mod100, every month name three letters.
     AppendZeroPadded(out, Mod100(day), 2);
     out += ' ';
     out += FidoMonthName(month);
@@ -68,7 +74,6 @@ std::string FormatFidoDate(int year, int month, int day, int hour, int minute, i
     AppendZeroPadded(out, Mod100(minute), 2);
     out += ':';
     AppendZeroPadded(out, Mod100(second), 2);
-    return out;
 }
 
 PacketHeader GatewayPacketHeader(const PacketWriterOptions &options, const std::tm &now) {
@@ -129,6 +134,9 @@ std::string FormatSplitKludge(const std::tm &now, const FtnAddress &origin, long
 
 void AppendMessageTrailer(std::string &out, const FtnAddress &gateway, std::string_view product,
                           const MessageTrailer &trailer, const std::tm &now) {
+    // Room for the lines below at once: tear line, origin line, Via line.
+    constexpr size_t kLinesRoom = 3 * 32 + kMaxOriginText;
+    out.reserve(out.size() + kLinesRoom + 2 * product.size());
     if (trailer.originLine) {
         out += "\r--- ";
         out += product;

@@ -79,6 +79,9 @@ void AppendMessageTrailer(std::string &out, const FtnAddress &gateway, std::stri
 // The packed message date field "%02d %-3s %02d  %02d:%02d:%02d", every
 // number modulo 100 ('05 Jun 00  09:03:07'); month 1 to 12.
 std::string FormatFidoDate(int year, int month, int day, int hour, int minute, int second);
+// The same appended to `out`.
+void AppendFidoDate(std::string &out, int year, int month, int day, int hour, int minute,
+                    int second);
 // Month abbreviation of month 1 to 12 ("Jan" for any other value).
 const char *FidoMonthName(int month);
 

@@ -11,6 +11,7 @@
 
 #include "common/durable.h"
 #include "common/files.h"
+#include "import/import_limits.h"
 #include "import/temp_names.h"
 
 namespace qv {
@@ -45,6 +46,8 @@ DecodedFile::CreateResult DecodedFile::Create(const std::string &path) {
         }
         nextTemp_++;
         fd_.reset(fd);
+        written_ = 0;
+        startedTo_ = 0;
         tempPath_ = temp;
         path_ = path;
         return CreateResult::Created;
@@ -63,6 +66,12 @@ bool DecodedFile::Write(const unsigned char *bytes, size_t count) {
         }
         bytes += done;
         count -= static_cast<size_t>(done);
+        written_ += static_cast<uint64_t>(done);
+    }
+    if (written_ - startedTo_ >= kDecodedWritebackBlock) {
+        StartWriteback(fd_.get(), static_cast<off_t>(startedTo_),
+                       static_cast<off_t>(written_ - startedTo_));
+        startedTo_ = written_;
     }
     return true;
 }

@@ -4,7 +4,8 @@
 // link) and gets its final name only when it is complete and on the disk,
 // so that a tosser never reads half of it; the final name is never taken
 // from a file that appeared meanwhile.  Once a write fails the file is
-// known to be incomplete.  Prints nothing; the decoder reports.
+// known to be incomplete.  What is written is handed to the disk a piece at
+// a time, so the sync at the end waits little.  Prints nothing; the decoder reports.
 
 #pragma once
 
@@ -51,6 +52,8 @@ class DecodedFile {
     bool named_ = false;  // the final name is given
     std::string path_;
     std::string tempPath_;
+    uint64_t written_ = 0;
+    uint64_t startedTo_ = 0;  // the disk was asked to write the bytes before this
     uint32_t nextTemp_ = 0;  // where the search for a free temporary name starts
 };
 

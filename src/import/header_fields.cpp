@@ -2,6 +2,9 @@
 
 #include "import/header_fields.h"
 
+#include <array>
+#include <cstdint>
+
 #include "common/limits.h"
 #include "common/text.h"
 #include "frame/frame_limits.h"
@@ -34,25 +37,47 @@ struct HeaderName {
     Header header;
 };
 
-// Compared at the start of the line, without regard to case.
+// Compared at the start of the line, without regard to case.  Every name
+// ends in its colon, so at most one can match.
 constexpr HeaderName kHeaders[] = {
-    {"From:", Header::From},
-    {"Reply-To:", Header::ReplyTo},
-    {"To:", Header::To},
-    {"Cc:", Header::Cc},
     {"Bcc:", Header::Bcc},
-    {"X-Comment-To:", Header::XCommentTo},
-    {"X-From:", Header::XFrom},
+    {"Cc:", Header::Cc},
+    {"Date:", Header::Date},
+    {"From:", Header::From},
+    {"In-Reply-To:", Header::InReplyTo},
+    {"Message-ID:", Header::MessageId},
+    {"Newsgroups:", Header::Newsgroups},
+    {"Organization:", Header::Organization},
+    {"Reply-To:", Header::ReplyTo},
+    {"References:", Header::References},
     {"Sender:", Header::Sender},
     {"Subject:", Header::Subject},
-    {"Date:", Header::Date},
-    {"Message-ID:", Header::MessageId},
-    {"Organization:", Header::Organization},
-    {"In-Reply-To:", Header::InReplyTo},
-    {"References:", Header::References},
-    {"Newsgroups:", Header::Newsgroups},
+    {"To:", Header::To},
+    {"X-Comment-To:", Header::XCommentTo},
+    {"X-From:", Header::XFrom},
     {"X-MailPassword:", Header::XMailPassword},
 };
+
+static_assert([] {
+    for (const HeaderName &h : kHeaders)
+        if (h.name[0] < 'A' || h.name[0] > 'Z' || h.name.back() != ':') return false;
+    return true;
+}());
+
+// The entries of kHeaders whose names begin with each letter A to Z, so
+// that a line is compared only with the names of its first letter.
+struct NameRange {
+    uint8_t begin = 0, end = 0;
+};
+constexpr auto kByLetter = [] {
+    std::array<NameRange, 26> ranges{};
+    for (size_t i = 0; i < std::size(kHeaders); i++) {
+        NameRange &r = ranges[static_cast<size_t>(kHeaders[i].name[0] - 'A')];
+        if (r.begin == r.end) r.begin = static_cast<uint8_t>(i);
+        r.end = static_cast<uint8_t>(i + 1);
+    }
+    return ranges;
+}();
 
 void AddFurther(ImportMessage &fields, RecipientKind kind, const AddressEntry &entry) {
     if (entry.address.empty() || fields.furtherRecipients.size() >= kMaxImportRecipients) return;
@@ -97,18 +122,14 @@ void ApplyAddressList(Header header, std::string_view value, ImportMessage &fiel
     }
 }
 
-// The entry of kHeaders that begins `line`, or null.  Every name ends in
-// its colon, so at most one can match; the first letter and the place of
-// the colon rule out most names before they are compared.
+// The entry of kHeaders that begins `line`, or null.
 const HeaderName *FindHeader(std::string_view line) {
     if (line.empty()) return nullptr;
-    char first = ToLowerAscii(line[0]);
-    for (const HeaderName &h : kHeaders) {
-        size_t n = h.name.size();
-        if (ToLowerAscii(h.name[0]) == first && line.size() >= n && line[n - 1] == ':' &&
-            StartsWithNoCase(line, h.name))
-            return &h;
-    }
+    char first = ToUpperAscii(line[0]);
+    if (!IsAsciiUpper(first)) return nullptr;
+    NameRange range = kByLetter[static_cast<size_t>(first - 'A')];
+    for (size_t i = range.begin; i < range.end; i++)
+        if (StartsWithNoCase(line, kHeaders[i].name)) return &kHeaders[i];
     return nullptr;
 }
 

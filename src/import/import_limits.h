@@ -48,6 +48,9 @@ inline constexpr size_t kAttachSubjectBelow = 72;
 inline constexpr size_t kDecodeBufferSize = 768;
 inline constexpr size_t kDecodeOutputSize = 512;
 inline constexpr size_t kDecodeFlushMark = 508;
+// A decoded file is handed to the disk in pieces of this size while it is
+// written, so that its sync at the end waits only for the last piece.
+inline constexpr size_t kDecodedWritebackBlock = 1024 * 1024;
 // Longest logical line the import's passes hand to the decoder at once.
 inline constexpr size_t kDecodeLineReserve = 32767;
 // MimeText Plain: MIME parts of one message that are told apart (later

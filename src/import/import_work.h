@@ -13,6 +13,7 @@
 #include "frame/import_message.h"
 #include "import/attachment_decoder.h"
 #include "import/header_fields.h"
+#include "import/message_head.h"
 #include "import/message_line_reader.h"
 #include "import/quote_recognizer.h"
 #include "import/text_pass.h"
@@ -125,6 +126,7 @@ struct ImportWork {
     QuoteRecognizer quotes;
     TextPass text;
     MessageLineReader restoreReader;  // lines an attachment gives back to the text
+    MessageHeadBuffers head;          // header and trailer of the packed message
     ImportListHooks noLists;
     // Body lines from their part's charset into the Fidonet charset (off
     // unless the message's area has one).

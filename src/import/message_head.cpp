@@ -24,34 +24,36 @@ std::string_view FieldText(std::string_view text, size_t limit, bool utf8) {
     return text.substr(0, CharacterCutLength(text, limit, utf8));
 }
 
-}  // namespace
-
-std::string FormatFidoDate(const ImportDate &date) {
-    return FormatFidoDate(date.year, date.month, date.day, date.hour, date.minute, date.second);
-}
-
-std::string FormatMessageHeader(const GatewayConfig &config, const ImportMessage &msg,
-                                ImportKind kind, std::string_view attachSubject, JunkReason junk,
-                                bool ownOrg, const std::tm &now) {
+// The header fields and the kludge lines, appended to `out`; the strings
+// of `h` are reused from message to message.
+void AppendImportHeader(std::string &out, PackedMessageHeader &h, const GatewayConfig &config,
+                        const ImportMessage &msg, ImportKind kind, std::string_view attachSubject,
+                        JunkReason junk, bool ownOrg, const std::tm &now) {
     bool withFiles = kind != ImportKind::News && msg.hasFiles;
-    PackedMessageHeader h;
+    h.type = kPackedMessageType;
+    h.attribute = 0;
+    h.cost = 0;
     h.origNode = msg.origin.node;
     h.destNode = msg.destination.node;
     h.origNet = msg.origin.net;
     h.destNet = msg.destination.net;
     if (kind == ImportKind::Mail) h.attribute |= kAttrPrivate;
     if (withFiles) h.attribute |= kAttrFileAttached;
-    h.date = FormatFidoDate(msg.date);
+    h.date.clear();
+    AppendFidoDate(h.date, msg.date);
     bool emailFields = config.HeaderInfoField == 1;
     bool utf8 = msg.fidoUtf8;
-    h.toName =
-        OneLine(FieldText(emailFields ? msg.recipientAddress : msg.recipientName, kMaxFidoName, utf8));
-    h.fromName =
-        OneLine(FieldText(emailFields ? msg.senderAddress : msg.senderName, kMaxFidoName, utf8));
+    h.toName.clear();
+    AppendOneLine(h.toName, FieldText(emailFields ? msg.recipientAddress : msg.recipientName,
+                                      kMaxFidoName, utf8));
+    h.fromName.clear();
+    AppendOneLine(h.fromName,
+                  FieldText(emailFields ? msg.senderAddress : msg.senderName, kMaxFidoName, utf8));
+    h.subject.clear();
     if (withFiles) {
-        h.subject = OneLine(FieldText(attachSubject, kMaxFidoSubject, utf8));
+        AppendOneLine(h.subject, FieldText(attachSubject, kMaxFidoSubject, utf8));
     } else {
-        h.subject = OneLine(FieldText(msg.subject, kMaxFidoSubject, utf8));
+        AppendOneLine(h.subject, FieldText(msg.subject, kMaxFidoSubject, utf8));
         if (msg.partCount > 1) {
             char part[48];
             std::snprintf(part, sizeof part, " (%ld/%ld)", msg.partNumber, msg.partCount);
@@ -59,22 +61,28 @@ std::string FormatMessageHeader(const GatewayConfig &config, const ImportMessage
             h.subject.resize(CharacterCutLength(h.subject, kMaxFidoSubject, utf8));
         }
     }
-    std::string out = EncodePackedMessageHeader(h);
-    // Room for the usual kludge lines at once.
-    out.reserve(out.size() + kKludgeRoom);
+    // Room for the header fields, their four NULs and the usual kludge lines at once.
+    out.reserve(out.size() + kPackedMessageFixedSize + kMaxFidoDate + 2 * kMaxFidoName +
+                kMaxFidoSubject + 4 + kKludgeRoom);
+    AppendPackedMessageHeader(out, h);
 
     if (msg.targetArea != kNetmailArea) AppendAreaLine(out, msg.targetArea);
     AppendAddressKludges(out, msg.destination, msg.origin);
     if (!msg.routedSender) {
         AppendKludge(out, "REPLYADDR ", msg.replyAddress);
-        AppendKludge(out, "REPLYTO ", FormatFtn4D(config.FidoAddr) + " " + kReplyToName);
+        // Digits and a fixed name: nothing to keep off the line.
+        out += "\x01REPLYTO ";
+        AppendFtn4D(out, config.FidoAddr);
+        out += ' ';
+        out += kReplyToName;
+        out += '\r';
     }
     bool firstPart = msg.partNumber <= 1;
     FidoIdOptions ids = GatewayIdOptions(config);
     if (firstPart && !msg.messageId.empty())
-        out += FormatImportIdKludge("MSGID", msg.messageId, msg.fidoMessageId, ids);
+        AppendImportIdKludge(out, "MSGID", msg.messageId, msg.fidoMessageId, ids);
     if (firstPart && !msg.replyId.empty())
-        out += FormatImportIdKludge("REPLY", msg.replyId, msg.fidoReplyId, ids);
+        AppendImportIdKludge(out, "REPLY", msg.replyId, msg.fidoReplyId, ids);
     AppendKludge(out, "PID: ", GatewayProductName());
     if (msg.partCount > 1) out += FormatSplitKludge(now, msg.origin, msg.partNumber, msg.partCount);
     if (!msg.fidoCharset.empty()) AppendKludge(out, "CHRS: ", msg.fidoCharset);
@@ -89,18 +97,11 @@ std::string FormatMessageHeader(const GatewayConfig &config, const ImportMessage
         if (config.OwnOrgAction == JunkActionKind::Junk)
             AppendKludge(out, "JUNKMAIL-TO: ", msg.junkToName);
     }
-    return out;
 }
 
-bool WriteMessageHeader(PacketOutput &packet, const GatewayConfig &config, const ImportMessage &msg,
-                        ImportKind kind, std::string_view attachSubject, JunkReason junk,
-                        bool ownOrg, const std::tm &now) {
-    packet.Append(FormatMessageHeader(config, msg, kind, attachSubject, junk, ownOrg, now));
-    return !packet.Failed();
-}
-
-std::string FormatMessageTrailer(const GatewayConfig &config, const ImportMessage &msg,
-                                 ImportKind kind, const std::tm &now) {
+// The trailer appended to `out`.
+void AppendImportTrailer(std::string &out, const GatewayConfig &config, const ImportMessage &msg,
+                         ImportKind kind, const std::tm &now) {
     MessageTrailer trailer;
     trailer.originLine = config.KillOrigin == KillOriginKind::No ||
                          (config.KillOrigin == KillOriginKind::Email && kind != ImportKind::Mail);
@@ -109,15 +110,67 @@ std::string FormatMessageTrailer(const GatewayConfig &config, const ImportMessag
                                                      : msg.senderAddress;
     trailer.echomail = kind != ImportKind::Mail;
     trailer.utf8 = msg.fidoUtf8;
-    std::string out;
     AppendMessageTrailer(out, config.FidoAddr, GatewayProductName(), trailer, now);
+}
+
+}  // namespace
+
+std::string FormatFidoDate(const ImportDate &date) {
+    return FormatFidoDate(date.year, date.month, date.day, date.hour, date.minute, date.second);
+}
+
+void AppendFidoDate(std::string &out, const ImportDate &date) {
+    AppendFidoDate(out, date.year, date.month, date.day, date.hour, date.minute, date.second);
+}
+
+std::string FormatMessageHeader(const GatewayConfig &config, const ImportMessage &msg,
+                                ImportKind kind, std::string_view attachSubject, JunkReason junk,
+                                bool ownOrg, const std::tm &now) {
+    MessageHeadBuffers buffers;
+    AppendImportHeader(buffers.text, buffers.fields, config, msg, kind, attachSubject, junk,
+                       ownOrg, now);
+    return std::move(buffers.text);
+}
+
+bool WriteMessageHeader(PacketOutput &packet, MessageHeadBuffers &buffers,
+                        const GatewayConfig &config, const ImportMessage &msg, ImportKind kind,
+                        std::string_view attachSubject, JunkReason junk, bool ownOrg,
+                        const std::tm &now) {
+    buffers.text.clear();
+    AppendImportHeader(buffers.text, buffers.fields, config, msg, kind, attachSubject, junk,
+                       ownOrg, now);
+    packet.Append(buffers.text);
+    return !packet.Failed();
+}
+
+bool WriteMessageHeader(PacketOutput &packet, const GatewayConfig &config, const ImportMessage &msg,
+                        ImportKind kind, std::string_view attachSubject, JunkReason junk,
+                        bool ownOrg, const std::tm &now) {
+    MessageHeadBuffers buffers;
+    return WriteMessageHeader(packet, buffers, config, msg, kind, attachSubject, junk, ownOrg,
+                              now);
+}
+
+std::string FormatMessageTrailer(const GatewayConfig &config, const ImportMessage &msg,
+                                 ImportKind kind, const std::tm &now) {
+    std::string out;
+    AppendImportTrailer(out, config, msg, kind, now);
     return out;
+}
+
+bool WriteMessageTrailer(ImportKind kind, PacketOutput &packet, MessageHeadBuffers &buffers,
+                         const GatewayConfig &config, const ImportMessage &msg,
+                         const std::tm &now) {
+    buffers.text.clear();
+    AppendImportTrailer(buffers.text, config, msg, kind, now);
+    packet.Append(buffers.text);
+    return !packet.Failed();
 }
 
 bool WriteMessageTrailer(ImportKind kind, PacketOutput &packet, const GatewayConfig &config,
                          const ImportMessage &msg, const std::tm &now) {
-    packet.Append(FormatMessageTrailer(config, msg, kind, now));
-    return !packet.Failed();
+    MessageHeadBuffers buffers;
+    return WriteMessageTrailer(kind, packet, buffers, config, msg, now);
 }
 
 }  // namespace qv

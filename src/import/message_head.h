@@ -15,9 +15,17 @@
 
 #include "frame/gateway_config.h"
 #include "frame/import_message.h"
+#include "ftn/packet_format.h"
 #include "ftn/packet_writer.h"
 
 namespace qv {
+
+// What the header and trailer writers reuse from message to message, so
+// that writing them takes no allocation once the strings have grown.
+struct MessageHeadBuffers {
+    PackedMessageHeader fields;
+    std::string text;
+};
 
 // The packed message header and the kludge lines that open the text.
 // `attachSubject` replaces the subject of a mail or list message that
@@ -25,6 +33,10 @@ namespace qv {
 std::string FormatMessageHeader(const GatewayConfig &config, const ImportMessage &msg,
                                 ImportKind kind, std::string_view attachSubject, JunkReason junk,
                                 bool ownOrg, const std::tm &now);
+bool WriteMessageHeader(PacketOutput &packet, MessageHeadBuffers &buffers,
+                        const GatewayConfig &config, const ImportMessage &msg, ImportKind kind,
+                        std::string_view attachSubject, JunkReason junk, bool ownOrg,
+                        const std::tm &now);
 bool WriteMessageHeader(PacketOutput &packet, const GatewayConfig &config, const ImportMessage &msg,
                         ImportKind kind, std::string_view attachSubject, JunkReason junk,
                         bool ownOrg, const std::tm &now);
@@ -34,10 +46,14 @@ bool WriteMessageHeader(PacketOutput &packet, const GatewayConfig &config, const
 // NUL that ends the message text.
 std::string FormatMessageTrailer(const GatewayConfig &config, const ImportMessage &msg,
                                  ImportKind kind, const std::tm &now);
+bool WriteMessageTrailer(ImportKind kind, PacketOutput &packet, MessageHeadBuffers &buffers,
+                         const GatewayConfig &config, const ImportMessage &msg,
+                         const std::tm &now);
 bool WriteMessageTrailer(ImportKind kind, PacketOutput &packet, const GatewayConfig &config,
                          const ImportMessage &msg, const std::tm &now);
 
 // The packed message date field of the message's Date header.
 std::string FormatFidoDate(const ImportDate &date);
+void AppendFidoDate(std::string &out, const ImportDate &date);
 
 }  // namespace qv

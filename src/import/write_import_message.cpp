@@ -63,12 +63,12 @@ class PacketTextSink : public TextSink, public AttachmentTextSink {
     void InfoBlock() override { Text(info_); }
     void NextPart() override {
         Drain();
-        ok_ = WriteMessageTrailer(msg_.kind, packet_, config_, msg_, now_) && ok_;
+        ok_ = WriteMessageTrailer(msg_.kind, packet_, work_.head, config_, msg_, now_) && ok_;
         msg_.partNumber++;
         msg_.attachSubject.assign(filter_.AttachmentSubject());
         msg_.hasFiles = filter_.HasFiles();
-        ok_ = WriteMessageHeader(packet_, config_, msg_, msg_.kind, msg_.attachSubject,
-                                 msg_.junkReason, msg_.ownOrg, now_) &&
+        ok_ = WriteMessageHeader(packet_, work_.head, config_, msg_, msg_.kind,
+                                 msg_.attachSubject, msg_.junkReason, msg_.ownOrg, now_) &&
               ok_;
     }
     bool ok() const { return ok_; }
@@ -150,8 +150,8 @@ bool WriteImportMessage(const GatewayConfig &config, ImportWork &work, ImportMes
     PacketTextSink sink(config, work, msg, filter, fd, packet, now,
                         FormatInfoBlock(config, msg, areaKind, work.bodyNamesSender, work.routeNode,
                                         firstPassSubject, firstPassFiles));
-    if (!msg.ignoredText && !WriteMessageHeader(packet, config, msg, msg.kind, firstPassSubject,
-                                                msg.junkReason, msg.ownOrg, now))
+    if (!msg.ignoredText && !WriteMessageHeader(packet, work.head, config, msg, msg.kind,
+                                                firstPassSubject, msg.junkReason, msg.ownOrg, now))
         sink.Fail();
 
     work.text.Start(ImportTextOptions(config, msg), &sink);
@@ -172,7 +172,8 @@ bool WriteImportMessage(const GatewayConfig &config, ImportWork &work, ImportMes
             });
         });
     sink.Drain();
-    if (!msg.ignoredText && !WriteMessageTrailer(msg.kind, packet, config, msg, now)) sink.Fail();
+    if (!msg.ignoredText && !WriteMessageTrailer(msg.kind, packet, work.head, config, msg, now))
+        sink.Fail();
     return sink.ok() && !work.reader.ReadFailed();
 }
 

@@ -2,12 +2,33 @@
 
 #include "mime/converter_cache.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "common/text.h"
 #include "mime/charset_names.h"
 #include "mime/mime_limits.h"
 #include "mime/utf8_text.h"
 
 namespace qv {
+
+namespace {
+
+// The number of bytes below 0x80 at the start of `text`, passed over eight
+// at a time: most text is long runs of ASCII.
+size_t AsciiRunLength(std::string_view text) {
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if ((word & kHigh) != 0) break;
+    }
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) i++;
+    return i;
+}
+
+}  // namespace
 
 void ConverterCache::SetTarget(std::string_view iconvName) {
     target_.assign(iconvName);
@@ -49,8 +70,7 @@ bool ConverterCache::Entry::Convert(std::string_view in, std::string &out) {
     while (i < in.size()) {
         auto c = static_cast<unsigned char>(in[i]);
         if (c < 0x80 && asciiPasses_) {
-            size_t j = i + 1;
-            while (j < in.size() && static_cast<unsigned char>(in[j]) < 0x80) j++;
+            size_t j = i + 1 + AsciiRunLength(in.substr(i + 1));
             out.append(in.substr(i, j - i));
             i = j;
             continue;
