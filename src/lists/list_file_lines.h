@@ -25,9 +25,15 @@ struct ListFileLine {
     bool whole = true;      // head holds the whole line
 
     // The line without its line end ("\n" or "\r\n").
-    std::string_view Text() const;
+    std::string_view Text() const {
+        std::string_view text = head;
+        if (!whole) return text;
+        if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+        return text;
+    }
     // True when the line ends in a line feed (the last line of a file may not).
-    bool HasLineEnd() const;
+    bool HasLineEnd() const { return whole ? !head.empty() && head.back() == '\n' : true; }
 };
 
 class ListFileLines {

@@ -27,7 +27,8 @@ namespace {
 constexpr std::string_view kUsersLine = "ListUsers";
 
 // The work file being written: lines collect in a buffer that is written
-// out whenever it is full.
+// out whenever it is full.  Each block written is handed to the disk at
+// once, so the sync at the end waits only for the last one.
 class PackOutput {
   public:
     explicit PackOutput(int fd) : fd_(fd) { buffer_.reserve(kListScanBuffer); }
@@ -51,12 +52,18 @@ class PackOutput {
     }
     bool Flush() {
         std::string_view rest = buffer_;
+        off_t start = written_;
         while (ok_ && !rest.empty()) {
             ssize_t put = ::write(fd_, rest.data(), rest.size());
             if (put < 0 && errno == EINTR) continue;
             if (put <= 0) ok_ = false;
-            if (put > 0) rest.remove_prefix(static_cast<size_t>(put));
+            if (put > 0) {
+                rest.remove_prefix(static_cast<size_t>(put));
+                written_ += put;
+            }
         }
+        // Only a hint: the sync before the rename makes the file durable.
+        if (written_ > start) (void)StartWriteback(fd_, start, written_ - start);
         buffer_.clear();
         return ok_;
     }
@@ -83,6 +90,7 @@ class PackOutput {
 
     int fd_;
     std::string buffer_;
+    off_t written_ = 0;  // bytes of the work file written so far
     bool ok_ = true;
 };
 
@@ -97,6 +105,8 @@ void PackUsers(GatewayRun &run, const MailList &list, ListFileLines &lines, long
                int from, PackOutput &out, PackCounts &counts) {
     bool verbose = run.options.verbose;
     ListFileLine line;
+    ListFileLine record;
+    std::string address;  // of a deleted record, for the verbose line
     while (lines.Next(line)) {
         lineNumber++;
         char marker = line.head.empty() ? '\0' : line.head[0];
@@ -108,15 +118,13 @@ void PackUsers(GatewayRun &run, const MailList &list, ListFileLines &lines, long
             continue;
         }
         // Lines are written as they are read: the reader's buffer moves on.
-        ListFileLine record;
-        std::string address;
         int present = 0;
         while (present < 4 && lines.Next(record)) {
             lineNumber++;
             if (marker == '+') {
                 if (present == 0) out.Put("+\n");
                 out.Line(record, from);
-            } else if (present == 0) {
+            } else if (present == 0 && verbose) {
                 address = record.Text();
             }
             present++;
