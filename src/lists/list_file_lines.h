@@ -47,6 +47,14 @@ class ListFileLines {
     void Seek(int64_t offset);
     // The next line; false at the end of the file or on a read error.
     bool Next(ListFileLine &line);
+    // The bytes from `offset` up to the next line when the buffer still
+    // holds all of them (so a run of lines can be passed on in one piece);
+    // empty when it does not.  Valid until the next call.
+    std::string_view Since(int64_t offset) const {
+        int64_t end = bufferStart_ + static_cast<int64_t>(pos_);
+        if (offset < bufferStart_ || offset >= end) return {};
+        return {buffer_.data() + (offset - bufferStart_), static_cast<size_t>(end - offset)};
+    }
     // True when a read failed (the lines handed out so far are good).
     bool Failed() const { return failed_; }
 
