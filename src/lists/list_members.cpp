@@ -66,11 +66,12 @@ bool FindListUser(const MailList &list, GatewayLog &log, std::string_view addres
     uint32_t key = Crc32(address);
     ListUserFile file(list, log);
     const auto &nodes = list.index[chain];
-    for (size_t i = 0; i < nodes.size(); i++) {
-        if (nodes[i].key != key) continue;
-        if (!ReadListUser(file, nodes[i], user)) continue;
+    auto sameKey = [key](const UserIndexNode &node) { return node.key == key; };
+    for (auto it = std::find_if(nodes.begin(), nodes.end(), sameKey); it != nodes.end();
+         it = std::find_if(it + 1, nodes.end(), sameKey)) {
+        if (!ReadListUser(file, *it, user)) continue;
         if (EqualsNoCase(user.address, address)) {
-            place = {chain, i};
+            place = {chain, static_cast<size_t>(it - nodes.begin())};
             return true;
         }
     }
