@@ -157,8 +157,9 @@ TEST_F(ListNode, HostileMessagesLeaveTheListFileSound) {
 TEST_F(ListNode, ListChangesAreOnTheDiskBeforeTheirRepliesAreListed) {
     // An appended member, a changed password (a new record, then "*" over
     // the old one) and a welcome: every write to the list file is synced
-    // before REPLIES lists the reply that announces it.  Taking away either
-    // sync of the list file, or moving it behind the listing, fails here.
+    // before REPLIES lists the reply that announces it, and the "*" comes
+    // after a sync of the new record.  Taking away either sync of the list
+    // file, or moving it behind the listing, fails here.
     qvtest::WriteFile(dir / "soup/00000001.MSG",
                       qvtest::SoupBinaryRecords(
                           {Mail("Ann Other <ann@example.org>", "subscribe", "s1@example.org", "\n"),
@@ -182,6 +183,10 @@ TEST_F(ListNode, ListChangesAreOnTheDiskBeforeTheirRepliesAreListed) {
     ASSERT_GE(synced, 0) << "the list file is never synced";
     EXPECT_LT(trace.LastWrite(list), synced) << "a change to the list file is never synced";
     EXPECT_LT(synced, listed) << "a reply is listed before the change it announces is durable";
+    // The old record of the changed password is the last write: marked
+    // only once the new record is on the disk.
+    EXPECT_LT(trace.SyncAfter(list, trace.FirstWrite(list)), trace.LastWrite(list))
+        << "the old record is marked deleted before its replacement is durable";
 }
 
 TEST_F(ListNode, PackSyncsTheWorkFileBeforeTheRenameAndTheFolderAfterIt) {
