@@ -16,7 +16,9 @@
 //   --quorvale  the program to measure (default: quorvale beside this one)
 //   --keep      leave the temporary folder
 // Every round starts from fresh copies of the list file and the SOUP
-// packet.  Exit status 1 when a run fails or the import's statistics do
+// packet, put on the disk before the timed run: a node's list file has
+// long been on the disk when an import syncs its changes, so the sync of
+// the bench's own writing is not counted against the import.  Exit status 1 when a run fails or the import's statistics do
 // not account for every command and posting.
 
 #include <unistd.h>
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include "bench_support/child_run.h"
+#include "common/durable.h"
 #include "support/test_support.h"
 
 namespace {
@@ -165,6 +168,8 @@ struct Node {
         qvtest::WriteFile(list, listText);
         qvtest::WriteFile(dir + "soup/00000001.MSG", qvtest::SoupBinaryRecords(messages));
         qvtest::WriteFile(dir + "soup/AREAS", "00000001\tEmail\tbn\n");
+        for (const std::string &path : {list, dir + "soup/00000001.MSG", dir + "soup/AREAS"})
+            qv::SyncToDisk(path);
     }
 };
 

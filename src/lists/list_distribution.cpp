@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/calendar.h"
+#include "common/durable.h"
 #include "common/text.h"
 #include "frame/ftn_options.h"
 #include "frame/product_name.h"
@@ -127,9 +128,16 @@ bool DistributeListMessage(ListSession &session, MailList &list, int fd, int64_t
     // A list with no receiving member gets no copy at all.
     if (addresses == 0) return true;
     session.Wrote(AppendReplyMessage(run, ReplyKind::Mail, [&](std::FILE *out) {
-        return std::fwrite(bcc.data(), 1, bcc.size(), out) == bcc.size() &&
-               std::fwrite(header.data(), 1, header.size(), out) == header.size() &&
-               CopyBody(fd, bodyStart, end, out);
+        off_t begin = std::max<off_t>(0, ftello(out));
+        if (std::fwrite(bcc.data(), 1, bcc.size(), out) != bcc.size() ||
+            std::fwrite(header.data(), 1, header.size(), out) != header.size() ||
+            !CopyBody(fd, bodyStart, end, out) || std::fflush(out) != 0)
+            return false;
+        // A copy holds every member's address: the disk starts on it now,
+        // so the sync of the reply files waits only for the last copies.
+        off_t written = ftello(out);
+        if (written > begin) (void)StartWriteback(fileno(out), begin, written - begin);
+        return true;
     }));
     return true;
 }

@@ -9,18 +9,6 @@
 
 namespace qv {
 
-std::string_view ListFileLine::Text() const {
-    std::string_view text = head;
-    if (!whole) return text;
-    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    return text;
-}
-
-bool ListFileLine::HasLineEnd() const {
-    return whole ? !head.empty() && head.back() == '\n' : true;
-}
-
 ListFileLines::ListFileLines(int fd, size_t capacity) : fd_(fd), buffer_(capacity) {}
 
 void ListFileLines::Seek(int64_t offset) {

@@ -25,9 +25,15 @@ struct ListFileLine {
     bool whole = true;      // head holds the whole line
 
     // The line without its line end ("\n" or "\r\n").
-    std::string_view Text() const;
+    std::string_view Text() const {
+        std::string_view text = head;
+        if (!whole) return text;
+        if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+        return text;
+    }
     // True when the line ends in a line feed (the last line of a file may not).
-    bool HasLineEnd() const;
+    bool HasLineEnd() const { return whole ? !head.empty() && head.back() == '\n' : true; }
 };
 
 class ListFileLines {
@@ -41,6 +47,14 @@ class ListFileLines {
     void Seek(int64_t offset);
     // The next line; false at the end of the file or on a read error.
     bool Next(ListFileLine &line);
+    // The bytes from `offset` up to the next line when the buffer still
+    // holds all of them (so a run of lines can be passed on in one piece);
+    // empty when it does not.  Valid until the next call.
+    std::string_view Since(int64_t offset) const {
+        int64_t end = bufferStart_ + static_cast<int64_t>(pos_);
+        if (offset < bufferStart_ || offset >= end) return {};
+        return {buffer_.data() + (offset - bufferStart_), static_cast<size_t>(end - offset)};
+    }
     // True when a read failed (the lines handed out so far are good).
     bool Failed() const { return failed_; }
 

@@ -66,37 +66,59 @@ bool FindListUser(const MailList &list, GatewayLog &log, std::string_view addres
     uint32_t key = Crc32(address);
     ListUserFile file(list, log);
     const auto &nodes = list.index[chain];
-    for (size_t i = 0; i < nodes.size(); i++) {
-        if (nodes[i].key != key) continue;
-        if (!ReadListUser(file, nodes[i], user)) continue;
+    auto sameKey = [key](const UserIndexNode &node) { return node.key == key; };
+    for (auto it = std::find_if(nodes.begin(), nodes.end(), sameKey); it != nodes.end();
+         it = std::find_if(it + 1, nodes.end(), sameKey)) {
+        if (!ReadListUser(file, *it, user)) continue;
         if (EqualsNoCase(user.address, address)) {
-            place = {chain, i};
+            place = {chain, static_cast<size_t>(it - nodes.begin())};
             return true;
         }
     }
     return false;
 }
 
+namespace {
+
+// A member record to read: where it is and where it stands in index order.
+struct MemberSlot {
+    int64_t offset;
+    uint32_t order;  // place in index order
+    uint32_t chain;
+};
+
+// Puts `slots` in file order, those at the same offset in the order they
+// came: a stable radix sort on the offsets, a byte per pass, as many
+// passes as the largest offset needs.  Linear in the members.
+void SortByOffset(std::vector<MemberSlot> &slots) {
+    constexpr size_t kDigits = 256;
+    int64_t largest = 0;
+    for (const MemberSlot &slot : slots) largest = std::max(largest, slot.offset);
+    std::vector<MemberSlot> sorted(slots.size());
+    for (int shift = 0; shift < 64 && (largest >> shift) != 0; shift += 8) {
+        std::array<size_t, kDigits + 1> start{};
+        for (const MemberSlot &slot : slots) start[((slot.offset >> shift) & 0xFF) + 1]++;
+        for (size_t digit = 1; digit <= kDigits; digit++) start[digit] += start[digit - 1];
+        for (const MemberSlot &slot : slots) sorted[start[(slot.offset >> shift) & 0xFF]++] = slot;
+        slots.swap(sorted);
+    }
+}
+
+}  // namespace
+
 void ForEachListMember(const MailList &list, GatewayLog &log,
                        const std::function<void(const ListUser &)> &visit) {
     // The records are read in file order, in one pass through the file,
     // and visited in index order: walking chain by chain would read the
     // whole file once for every chain.
-    struct Slot {
-        int64_t offset;
-        uint32_t order;  // place in index order
-        uint32_t chain;
-    };
-    std::vector<Slot> slots;
+    std::vector<MemberSlot> slots;
     size_t members = 0;
     for (const auto &chain : list.index) members += chain.size();
     slots.reserve(members);
     for (uint32_t chain = 0; chain < kListChains; chain++)
         for (const UserIndexNode &node : list.index[chain])
             slots.push_back({node.offset, static_cast<uint32_t>(slots.size()), chain});
-    std::sort(slots.begin(), slots.end(), [](const Slot &a, const Slot &b) {
-        return a.offset < b.offset || (a.offset == b.offset && a.order < b.order);
-    });
+    SortByOffset(slots);
     // What was read, packed per chain (a chain's records mostly lie in its
     // order through the file, so the visit reads each chain's texts in
     // order): each record's three texts behind their lengths (at most
@@ -114,7 +136,7 @@ void ForEachListMember(const MailList &list, GatewayLog &log,
     {
         ListUserFile file(list, log, kListScanBuffer);
         ListUser user;
-        for (const Slot &slot : slots) {
+        for (const MemberSlot &slot : slots) {
             if (!ReadListUser(file, {0, slot.offset}, user)) continue;
             std::string &texts = packed[slot.chain];
             held[slot.order] = {static_cast<uint32_t>(texts.size()), user.status};

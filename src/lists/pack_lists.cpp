@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/config_values.h"
 #include "common/durable.h"
@@ -27,7 +28,8 @@ namespace {
 constexpr std::string_view kUsersLine = "ListUsers";
 
 // The work file being written: lines collect in a buffer that is written
-// out whenever it is full.
+// out whenever it is full.  Each block written is handed to the disk at
+// once, so the sync at the end waits only for the last one.
 class PackOutput {
   public:
     explicit PackOutput(int fd) : fd_(fd) { buffer_.reserve(kListScanBuffer); }
@@ -40,10 +42,14 @@ class PackOutput {
         else
             CopyRange(from, line.offset, line.length);
     }
-    // The same, ending in a line end also at the end of the file.
-    void Line(const ListFileLine &line, int from) {
-        Copy(line, from);
-        if (!line.HasLineEnd()) Put("\n");
+    // The bytes [offset, end) of the list file, the lines just read: from
+    // the reader's buffer while it still holds them, else from the file.
+    void Lines(const ListFileLines &lines, int from, int64_t offset, int64_t end) {
+        std::string_view held = lines.Since(offset);
+        if (static_cast<int64_t>(held.size()) == end - offset)
+            Put(held);
+        else
+            CopyRange(from, offset, end - offset);
     }
     void Put(std::string_view bytes) {
         buffer_ += bytes;
@@ -51,12 +57,18 @@ class PackOutput {
     }
     bool Flush() {
         std::string_view rest = buffer_;
+        off_t start = written_;
         while (ok_ && !rest.empty()) {
             ssize_t put = ::write(fd_, rest.data(), rest.size());
             if (put < 0 && errno == EINTR) continue;
             if (put <= 0) ok_ = false;
-            if (put > 0) rest.remove_prefix(static_cast<size_t>(put));
+            if (put > 0) {
+                rest.remove_prefix(static_cast<size_t>(put));
+                written_ += put;
+            }
         }
+        // Only a hint: the sync before the rename makes the file durable.
+        if (written_ > start) (void)StartWriteback(fd_, start, written_ - start);
         buffer_.clear();
         return ok_;
     }
@@ -65,16 +77,16 @@ class PackOutput {
   private:
     void CopyRange(int from, int64_t offset, int64_t length) {
         Flush();
-        std::string chunk(kListScanBuffer, '\0');
+        if (chunk_.empty()) chunk_.resize(kListScanBuffer);
         while (ok_ && length > 0) {
             size_t want = static_cast<size_t>(std::min<int64_t>(length, kListScanBuffer));
-            ssize_t got = ::pread(from, chunk.data(), want, offset);
+            ssize_t got = ::pread(from, chunk_.data(), want, offset);
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) {
                 ok_ = false;
                 break;
             }
-            buffer_.assign(chunk.data(), static_cast<size_t>(got));
+            buffer_.assign(chunk_.data(), static_cast<size_t>(got));
             Flush();
             offset += got;
             length -= got;
@@ -83,6 +95,8 @@ class PackOutput {
 
     int fd_;
     std::string buffer_;
+    std::vector<char> chunk_;  // what CopyRange reads, made at its first use
+    off_t written_ = 0;  // bytes of the work file written so far
     bool ok_ = true;
 };
 
@@ -97,6 +111,8 @@ void PackUsers(GatewayRun &run, const MailList &list, ListFileLines &lines, long
                int from, PackOutput &out, PackCounts &counts) {
     bool verbose = run.options.verbose;
     ListFileLine line;
+    ListFileLine record;
+    std::string address;  // of a deleted record, for the verbose line
     while (lines.Next(line)) {
         lineNumber++;
         char marker = line.head.empty() ? '\0' : line.head[0];
@@ -107,19 +123,24 @@ void PackUsers(GatewayRun &run, const MailList &list, ListFileLines &lines, long
                           std::string(line.Text()).c_str());
             continue;
         }
-        // Lines are written as they are read: the reader's buffer moves on.
-        ListFileLine record;
-        std::string address;
+        // A member record is written as "+" and its lines as they are in
+        // the file, passed on in one piece; a "+" line that is just that is
+        // part of the piece.
+        bool plainMarker = line.whole && line.head == "+\n";
+        int64_t start = plainMarker ? line.offset : -1;
+        int64_t end = line.offset + line.length;
         int present = 0;
         while (present < 4 && lines.Next(record)) {
             lineNumber++;
-            if (marker == '+') {
-                if (present == 0) out.Put("+\n");
-                out.Line(record, from);
-            } else if (present == 0) {
-                address = record.Text();
-            }
+            if (present == 0 && start < 0) start = record.offset;
+            if (present == 0 && marker == '*' && verbose) address = record.Text();
+            end = record.offset + record.length;
             present++;
+        }
+        if (marker == '+' && present > 0) {
+            if (!plainMarker) out.Put("+\n");
+            out.Lines(lines, from, start, end);
+            if (!record.HasLineEnd()) out.Put("\n");
         }
         if (marker == '*') {
             counts.deleted++;

@@ -1,8 +1,10 @@
 // list_import_test.cpp - the gateway's own mailing lists as a node runs
 // them: `quorvale import` of a SOUP packet with a subscribe command and
 // postings (the user file, REPLIES, the reply and the copy to the members,
-// the posting tossed into the list's area by a real tosser), `quorvale
-// pack` in test mode and for real, and a configuration without lists.
+// the posting tossed into the list's area by a real tosser), the order of
+// the list file's syncs and the REPLIES listing as strace sees it,
+// `quorvale pack` in test mode and for real (its work file synced before
+// the rename), and a configuration without lists.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 
 #include "support/crashmail_harness.h"
 #include "support/soup_replies.h"
+#include "support/syscall_trace.h"
 #include "support/test_support.h"
 
 namespace {
@@ -149,6 +152,60 @@ TEST_F(ListNode, HostileMessagesLeaveTheListFileSound) {
     r = Quorvale({"check"});
     EXPECT_EQ(0, r.exitCode);
     EXPECT_EQ("Configuration checked. Nothing more to do.\n", r.err);
+}
+
+TEST_F(ListNode, ListChangesAreOnTheDiskBeforeTheirRepliesAreListed) {
+    // An appended member, a changed password (a new record, then "*" over
+    // the old one) and a welcome: every write to the list file is synced
+    // before REPLIES lists the reply that announces it, and the "*" comes
+    // after a sync of the new record.  Taking away either sync of the list
+    // file, or moving it behind the listing, fails here.
+    qvtest::WriteFile(dir / "soup/00000001.MSG",
+                      qvtest::SoupBinaryRecords(
+                          {Mail("Ann Other <ann@example.org>", "subscribe", "s1@example.org", "\n"),
+                           Mail("bob@example.org", "changepass old new", "c1@example.org", "\n")}));
+    qvtest::WriteFile(dir / "soup/AREAS", "00000001\tEmail\tbn\n");
+    qvtest::SyscallTrace trace;
+    std::string error;
+    auto r = trace.Run(qvtest::QuorvalePath(), {"import", "/config=" + (dir / "quorvale.cfg")},
+                       dir.path(), error);
+    if (error.find("strace is not installed") != std::string::npos) GTEST_SKIP() << error;
+    ASSERT_EQ("", error);
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    std::string file = qvtest::ReadFile(list);
+    ASSERT_EQ("ListUsers\n*\nbob@example.org\nBob\n1\n\n+\nann@example.org\nAnn Other\n1\n\n"
+              "+\nbob@example.org\nBob\n1\n\n",
+              file.substr(file.find("ListUsers")));
+    const std::string replies = dir / "soup/REPLIES";
+    long listed = trace.FirstWrite(replies);
+    ASSERT_GE(listed, 0) << "no reply is listed";
+    long synced = trace.LastSync(list);
+    ASSERT_GE(synced, 0) << "the list file is never synced";
+    EXPECT_LT(trace.LastWrite(list), synced) << "a change to the list file is never synced";
+    EXPECT_LT(synced, listed) << "a reply is listed before the change it announces is durable";
+    // The old record of the changed password is the last write: marked
+    // only once the new record is on the disk.
+    EXPECT_LT(trace.SyncAfter(list, trace.FirstWrite(list)), trace.LastWrite(list))
+        << "the old record is marked deleted before its replacement is durable";
+}
+
+TEST_F(ListNode, PackSyncsTheWorkFileBeforeTheRenameAndTheFolderAfterIt) {
+    qvtest::SyscallTrace trace;
+    std::string error;
+    auto r = trace.Run(qvtest::QuorvalePath(), {"pack", "/config=" + (dir / "quorvale.cfg")},
+                       dir.path(), error);
+    if (error.find("strace is not installed") != std::string::npos) GTEST_SKIP() << error;
+    ASSERT_EQ("", error);
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    std::string work;
+    long renamed = trace.RenameTo(list, work);
+    ASSERT_GE(renamed, 0) << "the list file is not replaced by a rename";
+    EXPECT_NE(std::string::npos, work.find(".tmp")) << work;
+    long synced = trace.LastSync(work);
+    ASSERT_GE(synced, 0) << "the work file is never synced";
+    EXPECT_LT(trace.LastWrite(work), synced);
+    EXPECT_LT(synced, renamed) << "the work file is renamed before it is durable";
+    EXPECT_GE(trace.SyncAfter(dir.path(), renamed), 0) << "the rename is never made durable";
 }
 
 TEST_F(ListNode, PackInTestModeThenForReal) {

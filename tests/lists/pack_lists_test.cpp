@@ -78,6 +78,29 @@ TEST_F(PackFixture, RecordsAndStrayLines) {
     }
 }
 
+TEST_F(PackFixture, RecordsAcrossTheReadersBuffer) {
+    // Many times the reader's buffer: records are passed on in pieces from
+    // the buffer, and from the file where a record straddles a refill.
+    std::string users, kept;
+    for (int i = 0; i < 20000; i++) {
+        std::string address = std::to_string(i) + "member@example.org";
+        bool gone = i % 3 == 1;
+        bool marked = i % 7 == 2;  // a marker line with more on it
+        std::string record = Record(address, "Member " + std::to_string(i), i % 4,
+                                    i % 5 == 0 ? "" : "pw" + std::to_string(i), gone ? '*' : '+');
+        if (marked && !gone) record.replace(0, 2, "+ by hand\n");
+        users += record;
+        if (!gone) kept += Record(address, "Member " + std::to_string(i), i % 4,
+                                  i % 5 == 0 ? "" : "pw" + std::to_string(i));
+    }
+    WriteList("", users);
+    Load();
+    EXPECT_EQ("Packing list #1: Demo List\n--> removed 6667 deleted user records\n"
+              "    + 0 erroneous lines\n",
+              Pack());
+    EXPECT_TRUE(ListFile() == Settings() + "ListUsers\n" + kept) << "the packed file differs";
+}
+
 TEST_F(PackFixture, FilesWithoutUserSectionAreLeftAsTheyAre) {
     // A ListUsers line with more text is a user section for loading, not for
     // packing; a file without one has nothing to pack.

@@ -41,7 +41,7 @@ RunResult SyscallTrace::Run(const std::string &program, const std::vector<std::s
     }
     std::string trace = cwd + "/strace.out";
     std::vector<std::string> all = {"-f", "-qq", "-s", "256", "-o", trace, "-e",
-                                    "trace=openat,write,fsync,fdatasync,sendto,rename,renameat,"
+                                    "trace=openat,write,pwrite64,fsync,fdatasync,sendto,rename,renameat,"
                                     "renameat2",
                                     program};
     all.insert(all.end(), args.begin(), args.end());
@@ -63,7 +63,7 @@ RunResult SyscallTrace::Run(const std::string &program, const std::vector<std::s
             open[static_cast<int>(result)] = Plain(q[0]);
         } else if ((name == "fsync" || name == "fdatasync") && result == 0) {
             events_.push_back({"sync", open[fd], ""});
-        } else if (name == "write" && open.count(fd)) {
+        } else if ((name == "write" || name == "pwrite64") && open.count(fd)) {
             events_.push_back({"write", open[fd], ""});
         } else if (name == "sendto" && !q.empty()) {
             events_.push_back({"send", q[0], ""});
