@@ -59,23 +59,18 @@ bool MessageLines::Next(std::string_view &line) {
     return true;
 }
 
-MessageSource::MessageSource(FILE *file, int64_t start, int64_t end)
-    : file_(file), start_(start), end_(end) {
-    if (end - start > static_cast<int64_t>(kMaxMessageInMemory)) return;
-    text_.resize(static_cast<size_t>(end - start));
-    size_t got = 0;
-    while (got < text_.size()) {
-        ssize_t n = ::pread(fileno(file), text_.data() + got, text_.size() - got,
-                            static_cast<off_t>(start) + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        // A read error leaves the message to be read from the file, where
-        // the error is reported; the end of the file ends it.
-        if (n < 0) return;
-        if (n == 0) break;
-        got += static_cast<size_t>(n);
-    }
-    text_.resize(got);
-    inMemory_ = true;
+MessageSource loadmessage(SoupFileCursor &cursor, FILE *file, int64_t start, int64_t end,
+                          std::string &buffer) {
+    auto size = static_cast<size_t>(end - start);
+    if (size > kMaxMessageInMemory) return MessageSource(file, start, end);
+    // The buffer only grows: its bytes are overwritten, never cleared.
+    if (buffer.size() < size) buffer.resize(size);
+    cursor.MoveTo(start);
+    size_t got = cursor.Read(reinterpret_cast<unsigned char *>(buffer.data()), size);
+    // A read error leaves the message to be read from the file, where the
+    // error is reported; the end of the file ends it.
+    if (cursor.Error() != 0) return MessageSource(file, start, end);
+    return MessageSource(std::string_view(buffer.data(), got));
 }
 
 MessageLines MessageSource::Lines() const {
@@ -85,9 +80,8 @@ MessageLines MessageSource::Lines() const {
 bool isemptyline(std::string_view line) { return line == "\n" || line == "\r\n"; }
 
 bool sendmessage(Socket &sock, KerloLog &log, const MessageSource &message, const char *path,
-                 bool stripBcc) {
-    std::string out;
-    out.reserve(kSocketSendBuffer + kSocketFileLine);
+                 bool stripBcc, std::string &out) {
+    out.clear();
     auto flush = [&]() {
         if (out.empty()) return true;
         if (sock.Send(out.data(), out.size()) == -1) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/soup_message.h"
 #include "fetcher/kerlo_log.h"
 #include "fetcher/socket.h"
 
@@ -40,20 +41,32 @@ class MessageLines {
     bool failed_ = false;
 };
 
-// One message of a reply file: read into memory once when it is not large
-// (so that its headers and its text are not read again for every use),
-// else read from the file for each use.
+// One message of a reply file: held in memory when it is not large (so
+// that its headers and its text are not read again for every use), else
+// read from the file for each use.
 class MessageSource {
   public:
-    MessageSource(FILE *file, int64_t start, int64_t end);
+    // A message held in memory; `text` must outlive the source.
+    explicit MessageSource(std::string_view text) : text_(text), inMemory_(true) {}
+    // A message read from bytes [start, end) of `file` for each use.
+    MessageSource(FILE *file, int64_t start, int64_t end)
+        : file_(file), start_(start), end_(end) {}
     MessageLines Lines() const;
 
   private:
-    FILE *file_;
-    int64_t start_, end_;
+    FILE *file_ = nullptr;
+    int64_t start_ = 0, end_ = 0;
+    std::string_view text_;
     bool inMemory_ = false;
-    std::string text_;
 };
+
+// Message [start, end) of a reply file read through `cursor` (which then
+// stands after it) into `buffer`, reused from message to message, when it
+// is not larger than kMaxMessageInMemory; a larger one, or one the cursor
+// could not read, is read from `file` for each use (where a read error is
+// reported).
+MessageSource loadmessage(SoupFileCursor &cursor, FILE *file, int64_t start, int64_t end,
+                          std::string &buffer);
 
 // True for a line that ends a header block ("\n" or "\r\n").
 bool isemptyline(std::string_view line);
@@ -63,9 +76,10 @@ bool isemptyline(std::string_view line);
 // last line without one gets it), then ".\r\n".  With `stripBcc` the
 // header lines "Bcc:" and their continuation lines are left out: they name
 // recipients that no other recipient may see.  The text goes out in large
-// sends.  False when the file could not be read (logged "! Cannot read
-// message file %s: <reason>") or a send failed (reported as "Send").
+// sends, gathered in `out` (its room is reused from message to message).
+// False when the file could not be read (logged "! Cannot read message
+// file %s: <reason>") or a send failed (reported as "Send").
 bool sendmessage(Socket &sock, KerloLog &log, const MessageSource &message, const char *path,
-                 bool stripBcc);
+                 bool stripBcc, std::string &out);
 
 }  // namespace qv
