@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,7 @@ class MessageSource {
     MessageSource(FILE *file, int64_t start, int64_t end)
         : file_(file), start_(start), end_(end) {}
     MessageLines Lines() const;
+    bool InMemory() const { return inMemory_; }
 
   private:
     FILE *file_ = nullptr;
@@ -76,10 +78,32 @@ bool isemptyline(std::string_view line);
 // last line without one gets it), then ".\r\n".  With `stripBcc` the
 // header lines "Bcc:" and their continuation lines are left out: they name
 // recipients that no other recipient may see.  The text goes out in large
-// sends, gathered in `out` (its room is reused from message to message).
+// sends, gathered in `scratch` (its room is reused from message to
+// message; its bytes are overwritten, its size only grows).
 // False when the file could not be read (logged "! Cannot read message
 // file %s: <reason>") or a send failed (reported as "Send").
 bool sendmessage(Socket &sock, KerloLog &log, const MessageSource &message, const char *path,
-                 bool stripBcc, std::string &out);
+                 bool stripBcc, std::string &scratch);
+
+// The text of one message as it goes out (as sendmessage sends it), made
+// ready before it is needed: a message held in memory is dot-stuffed while
+// the server still answers an earlier command, so that after its go-ahead
+// the whole text leaves in one send.  A message read from its file is
+// streamed by Send as sendmessage streams it.  Send may be called again
+// (a message sent in several transactions) until the next Prepare.
+class OutgoingText {
+  public:
+    void Prepare(const MessageSource &message, bool stripBcc);
+    // False as sendmessage (a read error reported, or a failed send), and
+    // without a message prepared.
+    bool Send(Socket &sock, KerloLog &log, const char *path);
+
+  private:
+    std::optional<MessageSource> source_;
+    bool stripBcc_ = false;
+    bool ready_ = false;
+    std::string text_;  // its room reused from message to message
+    size_t length_ = 0;  // of the prepared text in text_
+};
 
 }  // namespace qv

@@ -172,6 +172,8 @@ class SmtpTransport : public ReplyTransport {
         if (last > env.emaillist.size()) last = env.emaillist.size();
         if (!sendcommand(sock_, log, "MAIL FROM:<%s>\r\n", env.fromemail.c_str()))
             return PostResult::Broken;
+        // The text is made ready while the server answers.
+        if (first == 0) text_.Prepare(message, true);
         int answer = readsmtpreply(sock_, log, 0, reply_);
         if (answer != SMTP_OK) {
             if (answer == SMTP_ERR) logprintf(log, "! Posting to SMTP server failed\n");
@@ -223,7 +225,7 @@ class SmtpTransport : public ReplyTransport {
             if (answer == SMTP_ERR) logprintf(log, "! SMTP server won't accept message\n");
             return PostResult::Broken;
         }
-        if (!sendmessage(sock_, log, message, path, true, out_)) return PostResult::Broken;
+        if (!text_.Send(sock_, log, path)) return PostResult::Broken;
         answer = readsmtpreply(sock_, log, 0, reply_);
         if (answer < 0) return PostResult::Broken;
         if (answer == SMTP_ERR) {
@@ -243,7 +245,7 @@ class SmtpTransport : public ReplyTransport {
     SmtpReply reply_;
     // Kept from message to message, so that their room is reused.
     Envelope env_;
-    std::string out_;
+    OutgoingText text_;
 };
 
 }  // namespace
