@@ -4,9 +4,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -82,6 +84,34 @@ void PrintResults(const char *bench, const std::vector<Result> &results,
             if (r.name == p && kerlo > 0 && r.seconds > 0)
                 std::printf("%s: kerlo is %.2f times as fast as %s\n", bench, r.seconds / kerlo,
                             p.c_str());
+}
+
+double ChildCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    auto seconds = [](const timeval &t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void Rounds::Add(double seconds, double cpuSeconds) {
+    wall.push_back(seconds);
+    cpu.push_back(cpuSeconds);
+}
+
+double Rounds::Fastest() const {
+    if (wall.empty() || *std::min_element(wall.begin(), wall.end()) < 0) return -1;
+    return *std::min_element(wall.begin(), wall.end());
+}
+
+double Rounds::Median() const {
+    if (Fastest() < 0) return -1;
+    std::vector<double> sorted = wall;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[sorted.size() / 2];
+}
+
+double Rounds::LeastCpu() const {
+    return cpu.empty() ? -1 : *std::min_element(cpu.begin(), cpu.end());
 }
 
 bool Installed(const char *path) { return access(path, X_OK) == 0; }

@@ -33,6 +33,21 @@ struct Result {
 void PrintResults(const char *bench, const std::vector<Result> &results,
                   const std::vector<std::string> &peers);
 
+// User and system seconds of the child processes waited for so far; the
+// difference over a run is the CPU time of the programs it ran.
+double ChildCpuSeconds();
+
+// Times of several rounds of one client: fastest, median, and the least
+// CPU time of a round.
+struct Rounds {
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    void Add(double seconds, double cpuSeconds);
+    double Fastest() const;  // -1 when a round failed
+    double Median() const;
+    double LeastCpu() const;
+};
+
 bool Installed(const char *path);
 
 // False when QV_BENCH_PEERS=0 asks for a quick run without the slow peer

@@ -3,7 +3,8 @@
 // Every message must lie within the file, the cutter must always advance,
 // the cutter must find the same messages and ending whether it reads the
 // file through stdio or through the import's SoupFileCursor, and the
-// fetcher's nextmessage must find the gateway's messages first.
+// fetcher's nextmessage (on stdio and on a cursor alike) must find the
+// gateway's messages first.
 
 #include <cstdint>
 #include <cstdio>
@@ -65,14 +66,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::fclose(file);
     }
     if (FILE *file = FileOf(data, size)) {
+        // The posters' split on a cursor must match the one on stdio.
+        qv::SoupFileCursor cursor(fileno(file));
         for (size_t i = 0; i <= size + 1; i++) {
             int32_t length = qv::nextmessage(file, letter);
+            int32_t onCursor = qv::nextmessage(cursor, letter, fileSize);
+            if (onCursor != length) std::abort();
             if (length <= 0) break;
             long start = std::ftell(file);
-            if (start + length > fileSize) std::abort();
+            if (start + length > fileSize || cursor.Offset() != start) std::abort();
             if (i < cut.size() && (cut[i].start != start || cut[i].end != start + length))
                 std::abort();
             std::fseek(file, start + length, SEEK_SET);
+            cursor.MoveTo(start + length);
         }
         std::fclose(file);
     }

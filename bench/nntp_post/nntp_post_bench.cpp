@@ -3,7 +3,7 @@
 // package) with Nagle's algorithm off, as times and ratios to the raw copy.
 //
 // 5,000 articles (argument 1 changes the count) of 1 to 10 KB in one reply
-// file; kerlo posts in test mode so that the same file serves both rounds
+// file; kerlo posts in test mode so that the same file serves every round
 // (without Message-IDs, INN takes every round's articles as new ones).
 // rpost reads the same articles from one file each, listed in a batch
 // file; it has no option for Nagle's algorithm, so a preloaded shim turns
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ namespace {
 using qvbench::Clock;
 using qvbench::Result;
 using qvbench::Seconds;
+
+constexpr int kRounds = 3;
 
 std::string MakeArticle(std::mt19937 &rng, int n) {
     std::uniform_int_distribution<size_t> size(1024, 10 * 1024);
@@ -89,18 +92,9 @@ int main(int argc, char **argv) {
         double t = Seconds(start);
         return r.exitCode == 0 && ArticlesIn(server) - before == count ? t : -1.0;
     };
-    runKerlo();  // untimed: INN warms up
-    double kerlo = runKerlo();
-    results.push_back({"kerlo", kerlo, kerlo < 0 ? "not every article arrived" : ""});
-
-    if (qvbench::Installed("/usr/bin/rpost")) {
-        std::filesystem::create_directory(dir / "arts");
-        std::string batch;
-        for (size_t n = 0; n < articles.size(); ++n) {
-            qvtest::WriteFile(dir.path() + "arts/" + std::to_string(n), articles[n]);
-            batch += std::to_string(n) + "\n";
-        }
-        qvtest::WriteFile(dir / "batch", batch);
+    const bool haveRpost = qvbench::Installed("/usr/bin/rpost");
+    std::string rpostFailure;
+    auto runRpost = [&]() {
         long before = ArticlesIn(server);
         auto start = Clock::now();
         qvtest::RunResult r = qvtest::RunProgram(
@@ -110,10 +104,47 @@ int main(int argc, char **argv) {
             dir.path(), {std::string("LD_PRELOAD=") + QV_NODELAY_SHIM}, "", 7200);
         double t = Seconds(start);
         bool ok = ArticlesIn(server) - before == count;
-        results.push_back({"rpost (Nagle off)", ok ? t : -1.0, ok ? "" : "failed: " + r.out + r.err});
-    } else {
+        if (!ok) rpostFailure = "failed: " + r.out + r.err;
+        return ok ? t : -1.0;
+    };
+    if (haveRpost) {
+        std::filesystem::create_directory(dir / "arts");
+        std::string batch;
+        for (size_t n = 0; n < articles.size(); ++n) {
+            qvtest::WriteFile(dir.path() + "arts/" + std::to_string(n), articles[n]);
+            batch += std::to_string(n) + "\n";
+        }
+        qvtest::WriteFile(dir / "batch", batch);
+    }
+    runKerlo();  // untimed: INN warms up
+    // Rounds alternate, so that both clients meet the same load and an INN
+    // holding as many articles; the fastest of each counts, the median and
+    // the CPU time are shown beside.
+    qvbench::Rounds kerloRounds, rpostRounds;
+    auto timed = [](qvbench::Rounds &rounds, const std::function<double()> &run) {
+        double cpu = qvbench::ChildCpuSeconds();
+        double t = run();
+        rounds.Add(t, qvbench::ChildCpuSeconds() - cpu);
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        timed(kerloRounds, runKerlo);
+        if (haveRpost) timed(rpostRounds, runRpost);
+    }
+    double kerlo = kerloRounds.Fastest();
+    results.push_back({"kerlo", kerlo, kerlo < 0 ? "not every article arrived" : ""});
+    if (!haveRpost) {
         results.push_back({"rpost (Nagle off)", -1, "not installed (make bench installs it)"});
+    } else {
+        double rpost = rpostRounds.Fastest();
+        results.push_back({"rpost (Nagle off)", rpost, rpost < 0 ? rpostFailure : ""});
     }
     qvbench::PrintResults("nntp_post", results, {"rpost (Nagle off)"});
+    if (kerlo > 0 && haveRpost && rpostRounds.Fastest() > 0) {
+        std::printf("nntp_post: median of %d rounds: kerlo %.3f s, rpost %.3f s (%.2f)\n", kRounds,
+                    kerloRounds.Median(), rpostRounds.Median(),
+                    rpostRounds.Median() / kerloRounds.Median());
+        std::printf("nntp_post: least CPU of a round: kerlo %.3f s, rpost %.3f s\n",
+                    kerloRounds.LeastCpu(), rpostRounds.LeastCpu());
+    }
     return 0;
 }

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -39,9 +40,7 @@ using qvbench::Clock;
 using qvbench::Result;
 using qvbench::Seconds;
 
-constexpr int kRounds = 3;
-
-double Fastest(double best, double t) { return t < 0 ? best : best < 0 || t < best ? t : best; }
+constexpr int kRounds = 5;
 
 // An SMTP server that takes everything, one thread per connection.
 class Sink {
@@ -246,12 +245,19 @@ int main(int argc, char **argv) {
         return ok && sink.Messages() - before == count ? t : -1.0;
     };
     runKerlo();  // untimed: the file in the page cache
-    // The machine may be busy: rounds alternate, the fastest of each counts.
-    double kerlo = -1, reference = -1;
+    // The machine may be busy: rounds alternate, the fastest of each counts;
+    // the median and the CPU time of each client are shown beside.
+    qvbench::Rounds kerloRounds, referenceRounds;
+    auto timed = [](qvbench::Rounds &rounds, const std::function<double()> &run) {
+        double cpu = qvbench::ChildCpuSeconds();
+        double t = run();
+        rounds.Add(t, qvbench::ChildCpuSeconds() - cpu);
+    };
     for (int round = 0; round < kRounds; ++round) {
-        kerlo = Fastest(kerlo, runKerlo());
-        reference = Fastest(reference, runReference());
+        timed(kerloRounds, runKerlo);
+        timed(referenceRounds, runReference);
     }
+    double kerlo = kerloRounds.Fastest(), reference = referenceRounds.Fastest();
     results.push_back({"kerlo", kerlo, kerlo < 0 ? "not every mail arrived" : ""});
     results.push_back(
         {"one-session reference client", reference, reference < 0 ? "failed" : ""});
@@ -282,5 +288,12 @@ int main(int argc, char **argv) {
     }
     qvbench::PrintResults("smtp", results,
                           {"one-session reference client", "msmtp (a process per mail)"});
+    if (kerlo > 0 && reference > 0) {
+        std::printf("smtp: median of %d rounds: kerlo %.3f s, reference client %.3f s (%.2f)\n",
+                    kRounds, kerloRounds.Median(), referenceRounds.Median(),
+                    referenceRounds.Median() / kerloRounds.Median());
+        std::printf("smtp: least CPU of a round: kerlo %.3f s, reference client %.3f s\n",
+                    kerloRounds.LeastCpu(), referenceRounds.LeastCpu());
+    }
     return 0;
 }

@@ -259,17 +259,18 @@ size_t SoupFileCursor::Read(unsigned char *to, size_t n) {
     return done;
 }
 
-int32_t nextmessage(FILE *file, char format) {
-    struct stat st;
-    if (::fstat(fileno(file), &st) != 0) return -1;
+namespace {
+
+// The fetcher's view of a cut.
+template <typename Source>
+int32_t FetcherCut(Source &&file, char format, int64_t fileSize) {
     SoupMessageSpan span;
-    StdioSource source{file};
-    switch (CutRecord(source, format, static_cast<int64_t>(st.st_size), span)) {
+    switch (CutRecord(file, format, fileSize, span)) {
         case Cut::Message:
             return static_cast<int32_t>(span.end - span.start);
         case Cut::PastEnd:
             // The poster stops at the end of the file.
-            return static_cast<int32_t>(span.start < st.st_size ? st.st_size - span.start : 0);
+            return static_cast<int32_t>(span.start < fileSize ? fileSize - span.start : 0);
         case Cut::End:
             return 0;
         case Cut::Malformed:
@@ -277,6 +278,18 @@ int32_t nextmessage(FILE *file, char format) {
             break;
     }
     return -1;
+}
+
+}  // namespace
+
+int32_t nextmessage(FILE *file, char format) {
+    struct stat st;
+    if (::fstat(fileno(file), &st) != 0) return -1;
+    return FetcherCut(StdioSource{file}, format, static_cast<int64_t>(st.st_size));
+}
+
+int32_t nextmessage(SoupFileCursor &file, char format, int64_t fileSize) {
+    return FetcherCut(CursorSource{file}, format, fileSize);
 }
 
 bool WriteSoupLength(FILE *file, uint32_t length) {

@@ -88,6 +88,10 @@ SoupCutResult CutSoupMessage(SoupFileCursor &file, char format, int64_t fileSize
 // ends at the end of the file: the length returned covers only the bytes
 // that are there.
 int32_t nextmessage(FILE *file, char format);
+// The same split on a cursor, against `fileSize` taken when the file was
+// opened: the cursor stands at the message's first byte.  A read error
+// looks like the end of the file here too (0): the caller asks the cursor.
+int32_t nextmessage(SoupFileCursor &file, char format, int64_t fileSize);
 
 // The length prefix of a "b" or "B" record: four bytes, most significant
 // first.  Writers that learn the length only after the message (a POP3 or

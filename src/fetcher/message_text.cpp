@@ -5,6 +5,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -59,23 +60,18 @@ bool MessageLines::Next(std::string_view &line) {
     return true;
 }
 
-MessageSource::MessageSource(FILE *file, int64_t start, int64_t end)
-    : file_(file), start_(start), end_(end) {
-    if (end - start > static_cast<int64_t>(kMaxMessageInMemory)) return;
-    text_.resize(static_cast<size_t>(end - start));
-    size_t got = 0;
-    while (got < text_.size()) {
-        ssize_t n = ::pread(fileno(file), text_.data() + got, text_.size() - got,
-                            static_cast<off_t>(start) + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        // A read error leaves the message to be read from the file, where
-        // the error is reported; the end of the file ends it.
-        if (n < 0) return;
-        if (n == 0) break;
-        got += static_cast<size_t>(n);
-    }
-    text_.resize(got);
-    inMemory_ = true;
+MessageSource loadmessage(SoupFileCursor &cursor, FILE *file, int64_t start, int64_t end,
+                          std::string &buffer) {
+    auto size = static_cast<size_t>(end - start);
+    if (size > kMaxMessageInMemory) return MessageSource(file, start, end);
+    // The buffer only grows: its bytes are overwritten, never cleared.
+    if (buffer.size() < size) buffer.resize(size);
+    cursor.MoveTo(start);
+    size_t got = cursor.Read(reinterpret_cast<unsigned char *>(buffer.data()), size);
+    // A read error leaves the message to be read from the file, where the
+    // error is reported; the end of the file ends it.
+    if (cursor.Error() != 0) return MessageSource(file, start, end);
+    return MessageSource(std::string_view(buffer.data(), got));
 }
 
 MessageLines MessageSource::Lines() const {
@@ -84,20 +80,45 @@ MessageLines MessageSource::Lines() const {
 
 bool isemptyline(std::string_view line) { return line == "\n" || line == "\r\n"; }
 
-bool sendmessage(Socket &sock, KerloLog &log, const MessageSource &message, const char *path,
-                 bool stripBcc) {
-    std::string out;
-    out.reserve(kSocketSendBuffer + kSocketFileLine);
-    auto flush = [&]() {
-        if (out.empty()) return true;
-        if (sock.Send(out.data(), out.size()) == -1) {
-            socketerror(log, sock, "Send");
-            return false;
-        }
-        out.clear();
-        return true;
-    };
-    MessageLines lines = message.Lines();
+namespace {
+
+// Text gathered for sending: bytes [0, used) of `store`, whose room only
+// grows from message to message (overwritten, never cleared).
+struct SendBuffer {
+    std::string &store;
+    size_t used = 0;
+    char *Room(size_t n) {
+        if (store.size() < used + n) store.resize(std::max(used + n, 2 * store.size()));
+        return store.data() + used;
+    }
+    void Append(std::string_view text) {
+        std::memcpy(Room(text.size()), text.data(), text.size());
+        used += text.size();
+    }
+};
+
+// Appends one line (never empty) as it goes out: a line beginning with "."
+// gets one more, and it ends in CR LF whatever its line end was.
+void AppendLine(std::string_view line, SendBuffer &out) {
+    char *to = out.Room(line.size() + 3);  // the dot, and CR LF where it had no LF
+    char *p = to;
+    if (line[0] == '.') *p++ = '.';
+    size_t length = line.size();
+    if (line[length - 1] == '\n') --length;
+    if (length > 0 && line[length - 1] == '\r') --length;
+    std::memcpy(p, line.data(), length);
+    p += length;
+    *p++ = '\r';
+    *p++ = '\n';
+    out.used += static_cast<size_t>(p - to);
+}
+
+// Appends `lines` to `out` as they go out (AppendLine); with `stripBcc`
+// the header lines "Bcc:" and their continuation lines are left out.
+// `flush` is called whenever `out` holds kSocketSendBuffer bytes or more;
+// false when it failed.
+template <typename Flush>
+bool AppendLines(MessageLines &lines, bool stripBcc, SendBuffer &out, Flush &&flush) {
     bool inHeaders = true, skipping = false;
     std::string_view line;
     while (lines.Next(line)) {
@@ -114,13 +135,34 @@ bool sendmessage(Socket &sock, KerloLog &log, const MessageSource &message, cons
                 skipping = false;
             }
         }
-        if (line[0] == '.') out.push_back('.');
-        if (line.back() == '\n') line.remove_suffix(1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        out.append(line);
-        out.append("\r\n");
-        if (out.size() >= kSocketSendBuffer && !flush()) return false;
+        AppendLine(line, out);
+        if (out.used >= kSocketSendBuffer && !flush()) return false;
     }
+    return true;
+}
+
+bool SendAll(Socket &sock, KerloLog &log, const char *text, size_t length) {
+    if (sock.Send(text, length) == -1) {
+        socketerror(log, sock, "Send");
+        return false;
+    }
+    return true;
+}
+
+constexpr std::string_view kEndMark = ".\r\n";
+
+}  // namespace
+
+bool sendmessage(Socket &sock, KerloLog &log, const MessageSource &message, const char *path,
+                 bool stripBcc, std::string &scratch) {
+    SendBuffer out{scratch};
+    auto flush = [&]() {
+        if (out.used > 0 && !SendAll(sock, log, out.store.data(), out.used)) return false;
+        out.used = 0;
+        return true;
+    };
+    MessageLines lines = message.Lines();
+    if (!AppendLines(lines, stripBcc, out, flush)) return false;
     if (lines.Failed()) {
         logprintf(log, "! Cannot read message file %s: %s\n", path, std::strerror(errno));
         // Half a message went out: the connection is dropped without the
@@ -129,8 +171,27 @@ bool sendmessage(Socket &sock, KerloLog &log, const MessageSource &message, cons
         return false;
     }
     // The end mark goes out with the last piece of the text.
-    out.append(".\r\n");
+    out.Append(kEndMark);
     return flush();
+}
+
+void OutgoingText::Prepare(const MessageSource &message, bool stripBcc) {
+    source_ = message;
+    stripBcc_ = stripBcc;
+    length_ = 0;
+    ready_ = false;
+    if (!message.InMemory()) return;
+    SendBuffer out{text_};
+    MessageLines lines = message.Lines();
+    AppendLines(lines, stripBcc, out, [] { return true; });
+    out.Append(kEndMark);
+    length_ = out.used;
+    ready_ = true;
+}
+
+bool OutgoingText::Send(Socket &sock, KerloLog &log, const char *path) {
+    if (ready_) return SendAll(sock, log, text_.data(), length_);
+    return source_ && sendmessage(sock, log, *source_, path, stripBcc_, text_);
 }
 
 }  // namespace qv

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/soup_message.h"
 #include "fetcher/kerlo_log.h"
 #include "fetcher/socket.h"
 
@@ -40,20 +42,33 @@ class MessageLines {
     bool failed_ = false;
 };
 
-// One message of a reply file: read into memory once when it is not large
-// (so that its headers and its text are not read again for every use),
-// else read from the file for each use.
+// One message of a reply file: held in memory when it is not large (so
+// that its headers and its text are not read again for every use), else
+// read from the file for each use.
 class MessageSource {
   public:
-    MessageSource(FILE *file, int64_t start, int64_t end);
+    // A message held in memory; `text` must outlive the source.
+    explicit MessageSource(std::string_view text) : text_(text), inMemory_(true) {}
+    // A message read from bytes [start, end) of `file` for each use.
+    MessageSource(FILE *file, int64_t start, int64_t end)
+        : file_(file), start_(start), end_(end) {}
     MessageLines Lines() const;
+    bool InMemory() const { return inMemory_; }
 
   private:
-    FILE *file_;
-    int64_t start_, end_;
+    FILE *file_ = nullptr;
+    int64_t start_ = 0, end_ = 0;
+    std::string_view text_;
     bool inMemory_ = false;
-    std::string text_;
 };
+
+// Message [start, end) of a reply file read through `cursor` (which then
+// stands after it) into `buffer`, reused from message to message, when it
+// is not larger than kMaxMessageInMemory; a larger one, or one the cursor
+// could not read, is read from `file` for each use (where a read error is
+// reported).
+MessageSource loadmessage(SoupFileCursor &cursor, FILE *file, int64_t start, int64_t end,
+                          std::string &buffer);
 
 // True for a line that ends a header block ("\n" or "\r\n").
 bool isemptyline(std::string_view line);
@@ -63,9 +78,32 @@ bool isemptyline(std::string_view line);
 // last line without one gets it), then ".\r\n".  With `stripBcc` the
 // header lines "Bcc:" and their continuation lines are left out: they name
 // recipients that no other recipient may see.  The text goes out in large
-// sends.  False when the file could not be read (logged "! Cannot read
-// message file %s: <reason>") or a send failed (reported as "Send").
+// sends, gathered in `scratch` (its room is reused from message to
+// message; its bytes are overwritten, its size only grows).
+// False when the file could not be read (logged "! Cannot read message
+// file %s: <reason>") or a send failed (reported as "Send").
 bool sendmessage(Socket &sock, KerloLog &log, const MessageSource &message, const char *path,
-                 bool stripBcc);
+                 bool stripBcc, std::string &scratch);
+
+// The text of one message as it goes out (as sendmessage sends it), made
+// ready before it is needed: a message held in memory is dot-stuffed while
+// the server still answers an earlier command, so that after its go-ahead
+// the whole text leaves in one send.  A message read from its file is
+// streamed by Send as sendmessage streams it.  Send may be called again
+// (a message sent in several transactions) until the next Prepare.
+class OutgoingText {
+  public:
+    void Prepare(const MessageSource &message, bool stripBcc);
+    // False as sendmessage (a read error reported, or a failed send), and
+    // without a message prepared.
+    bool Send(Socket &sock, KerloLog &log, const char *path);
+
+  private:
+    std::optional<MessageSource> source_;
+    bool stripBcc_ = false;
+    bool ready_ = false;
+    std::string text_;  // its room reused from message to message
+    size_t length_ = 0;  // of the prepared text in text_
+};
 
 }  // namespace qv

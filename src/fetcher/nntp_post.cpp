@@ -69,9 +69,8 @@ class NntpPostTransport : public ReplyTransport {
         return login == LoginResult::Done;
     }
 
-    PostResult Post(FILE *file, const char *path, int64_t start, int64_t end) override {
+    PostResult Post(const MessageSource &article, const char *path) override {
         KerloLog &log = run_.log;
-        MessageSource article(file, start, end);
         std::vector<std::string> groups = NewsgroupsOf(article);
         int answer = nntpcommand(sock_, log, login_, "POST\r\n", 0);
         if (answer < 0) return PostResult::Broken;
@@ -81,7 +80,7 @@ class NntpPostTransport : public ReplyTransport {
         }
         for (const std::string &g : groups)
             logprintf(log, "* Posting article to %s\n", PrintableText(g).c_str());
-        if (!sendmessage(sock_, log, article, path, false)) return PostResult::Broken;
+        if (!sendmessage(sock_, log, article, path, false, out_)) return PostResult::Broken;
         int code = 0;
         answer = getnntpanswer(sock_, log, 0, &code);
         if (answer < 0) return PostResult::Broken;
@@ -119,6 +118,7 @@ class NntpPostTransport : public ReplyTransport {
     Socket sock_;
     std::string password_;  // NNTPUSER's, for a login the server asks for
     NntpLogin login_{run_.config, password_};
+    std::string out_;  // the send buffer, its room reused from article to article
 };
 
 }  // namespace

@@ -69,6 +69,13 @@ bool ReplyFile::Open(const std::string &path, bool testmode) {
     testmode_ = testmode;
     file_.reset(std::fopen(path.c_str(), "rb"));
     if (!file_) return false;
+    struct stat st {};
+    if (::fstat(fileno(file_.get()), &st) != 0) {
+        file_.reset();
+        return false;
+    }
+    size_ = st.st_size;
+    cursor_ = std::make_unique<SoupFileCursor>(fileno(file_.get()));
     identity_ = Identity(fileno(file_.get()));
     std::ifstream in(JournalPath());
     std::string line;
@@ -140,6 +147,7 @@ bool ReplyFile::Finish(KerloLog &log) {
         journal_.reset();
         if (ok) ::unlink(JournalPath().c_str());
     }
+    cursor_.reset();
     file_.reset();
     return ok;
 }

@@ -17,10 +17,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "common/soup_message.h"
 #include "common/unique_fd.h"
 #include "fetcher/kerlo_log.h"
 
@@ -38,6 +40,11 @@ class ReplyFile {
     // journal.  `testmode`: nothing will be marked, deleted or rewritten.
     bool Open(const std::string &path, bool testmode);
     FILE *File() const { return file_.get(); }
+    // The records are cut and read through this cursor, in large blocks
+    // (the stream above serves messages too large to hold in memory).
+    SoupFileCursor &Cursor() { return *cursor_; }
+    // The file's size when it was opened.
+    int64_t Size() const { return size_; }
     const std::string &Path() const { return path_; }
 
     // The record starting at `start` was handled in an earlier run.
@@ -64,6 +71,8 @@ class ReplyFile {
 
     std::string path_;
     UniqueFile file_;
+    std::unique_ptr<SoupFileCursor> cursor_;
+    int64_t size_ = 0;
     bool testmode_ = false;
     std::string identity_;
     std::set<int64_t> done_;   // from the journal

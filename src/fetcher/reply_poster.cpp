@@ -20,6 +20,7 @@
 #include "common/text.h"
 #include "common/unique_fd.h"
 #include "fetcher/fetcher_limits.h"
+#include "fetcher/message_text.h"
 #include "fetcher/refusal_notice.h"
 #include "fetcher/reply_file.h"
 
@@ -35,31 +36,32 @@ bool IsPlainPrefix(const std::string &prefix) {
 
 enum class FileEnd { Done, Broken, Stopped };
 
-// Posts the messages of one open reply file.
-FileEnd PostFile(KerloRun &run, ReplyTransport &transport, ReplyFile &reply, char letter) {
-    FILE *f = reply.File();
+// Posts the messages of one open reply file.  Its records are cut and read
+// through the file's cursor; `text` holds each message in turn.
+FileEnd PostFile(KerloRun &run, ReplyTransport &transport, ReplyFile &reply, char letter,
+                 std::string &text) {
+    SoupFileCursor &cursor = reply.Cursor();
     int64_t next = 0;
     bool keptQueued = false;
     FileEnd end = FileEnd::Done;
     for (;;) {
         int64_t recordStart = next;
-        if (fseeko(f, static_cast<off_t>(next), SEEK_SET) != 0) {
+        cursor.MoveTo(next);
+        int32_t length = nextmessage(cursor, letter, reply.Size());
+        // A read error looks like the end of the file to the cutter: what
+        // is left stays queued, it is not taken as sent.
+        if (length < 0 || cursor.Error() != 0) {
             logprintf(run.log, "! Error in message file %s\n", reply.Path().c_str());
             reply.KeepFrom(recordStart);
             break;
         }
-        int32_t length = nextmessage(f, letter);
         if (length == 0) break;
-        if (length < 0) {
-            logprintf(run.log, "! Error in message file %s\n", reply.Path().c_str());
-            reply.KeepFrom(recordStart);
-            break;
-        }
-        int64_t start = ftello(f);
+        int64_t start = cursor.Offset();
         next = start + length;
         RecordRange record{recordStart, next};
         if (reply.HandledBefore(recordStart)) continue;
-        PostResult result = transport.Post(f, reply.Path().c_str(), start, next);
+        MessageSource message = loadmessage(cursor, reply.File(), start, next, text);
+        PostResult result = transport.Post(message, reply.Path().c_str());
         if (result == PostResult::Handled) {
             reply.MarkHandled(record);
         } else if (result == PostResult::Kept || result == PostResult::Bad) {
@@ -108,6 +110,7 @@ int postreplies(KerloRun &run, const PosterKind &kind, ReplyTransport &transport
     }
     bool connected = false;
     std::string line;
+    std::string text;  // each message in turn, its room reused
     while (ReadSoupIndexLine(replies.get(), kMaxIndexLine, line)) {
         SoupIndexLine fields;
         if (!SplitSoupIndexLine(line, fields)) {
@@ -150,7 +153,7 @@ int postreplies(KerloRun &run, const PosterKind &kind, ReplyTransport &transport
             logprintf(run.log, "! Cannot open message file %s\n", path.c_str());
             continue;
         }
-        FileEnd end = PostFile(run, transport, reply, fields.encoding[0]);
+        FileEnd end = PostFile(run, transport, reply, fields.encoding[0], text);
         if (end == FileEnd::Broken) {
             transport.Quit();
             return failure();

@@ -25,13 +25,15 @@ enum class PostResult {
     Stopped,  // the server will take nothing: the run ends at once
 };
 
+class MessageSource;
+
 class ReplyTransport {
   public:
     virtual ~ReplyTransport() = default;
     // Connects and greets; false (reported) takes the failure path.
     virtual bool Connect() = 0;
-    // Posts bytes [start, end) of the open message file.
-    virtual PostResult Post(FILE *file, const char *path, int64_t start, int64_t end) = 0;
+    // Posts one message of the message file at `path`.
+    virtual PostResult Post(const MessageSource &message, const char *path) = 0;
     // Signs off after the last line; false (reported) takes the failure path.
     virtual bool SignOff() = 0;
     // The closing path's QUIT.
@@ -52,7 +54,6 @@ struct PosterKind {
 };
 
 struct RefusalFacts;
-class MessageSource;
 
 // Writes the notice of a refusal for good into the SOUP folder, addressed
 // to the message's author, and logs "* Refusal returned to <author>".

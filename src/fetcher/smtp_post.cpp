@@ -89,9 +89,11 @@ class SmtpTransport : public ReplyTransport {
         return true;
     }
 
-    PostResult Post(FILE *file, const char *path, int64_t start, int64_t end) override {
-        MessageSource message(file, start, end);
-        Envelope env;
+    PostResult Post(const MessageSource &message, const char *path) override {
+        Envelope &env = env_;
+        env.fromemail.clear();
+        env.emaillist.clear();
+        env.fromBcc.clear();
         ScanEnvelope(message, env);
         if (env.fromemail.empty()) {
             logprintf(run_.log, "! No From address specified in message - skipping\n");
@@ -170,6 +172,8 @@ class SmtpTransport : public ReplyTransport {
         if (last > env.emaillist.size()) last = env.emaillist.size();
         if (!sendcommand(sock_, log, "MAIL FROM:<%s>\r\n", env.fromemail.c_str()))
             return PostResult::Broken;
+        // The text is made ready while the server answers.
+        if (first == 0) text_.Prepare(message, true);
         int answer = readsmtpreply(sock_, log, 0, reply_);
         if (answer != SMTP_OK) {
             if (answer == SMTP_ERR) logprintf(log, "! Posting to SMTP server failed\n");
@@ -221,7 +225,7 @@ class SmtpTransport : public ReplyTransport {
             if (answer == SMTP_ERR) logprintf(log, "! SMTP server won't accept message\n");
             return PostResult::Broken;
         }
-        if (!sendmessage(sock_, log, message, path, true)) return PostResult::Broken;
+        if (!text_.Send(sock_, log, path)) return PostResult::Broken;
         answer = readsmtpreply(sock_, log, 0, reply_);
         if (answer < 0) return PostResult::Broken;
         if (answer == SMTP_ERR) {
@@ -239,6 +243,9 @@ class SmtpTransport : public ReplyTransport {
     Socket sock_;
     std::string password_;  // wiped once the login is done
     SmtpReply reply_;
+    // Kept from message to message, so that their room is reused.
+    Envelope env_;
+    OutgoingText text_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // soup_message_test.cpp - cutting SOUP message files: the fetcher's
 // nextmessage and the gateway's CutSoupMessage on every format letter,
-// and that both find the same messages.
+// over a stdio stream and over a cursor, and that all find the same
+// messages.
 
 #include "common/soup_message.h"
 
@@ -116,6 +117,32 @@ Outcome RunCursor(const std::string &path, char letter) {
     return out;
 }
 
+// The fetcher's split on a SoupFileCursor, as the posters read reply files.
+Outcome RunNextmessageCursor(const std::string &path, char letter) {
+    Outcome out;
+    int fd = open(path.c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0);
+    if (fd < 0) return out;
+    struct stat st {};
+    fstat(fd, &st);
+    qv::SoupFileCursor file(fd);
+    for (int i = 0; i < kMaxRecords; i++) {
+        int32_t length = qv::nextmessage(file, letter, st.st_size);
+        EXPECT_EQ(0, file.Error());
+        if (length <= 0) {
+            out.ending = length == 0 ? "end" : "error";
+            break;
+        }
+        std::string message(static_cast<size_t>(length), '\0');
+        int64_t start = file.Offset();
+        message.resize(file.Read(reinterpret_cast<unsigned char *>(message.data()), message.size()));
+        out.messages.push_back(message);
+        file.MoveTo(start + length);
+    }
+    close(fd);
+    return out;
+}
+
 bool operator==(const Outcome &a, const Outcome &b) {
     return a.messages == b.messages && a.ending == b.ending;
 }
@@ -198,6 +225,7 @@ TEST(SoupMessage, BothReadersAgreeOnEveryLetter) {
         qvtest::WriteFile(dir / "00000000.MSG", c.bytes);
         Outcome cut = RunCutter(dir / "00000000.MSG", c.letter);
         Outcome next = RunNextmessage(dir / "00000000.MSG", c.letter);
+        EXPECT_TRUE(next == RunNextmessageCursor(dir / "00000000.MSG", c.letter));
         EXPECT_TRUE(cut == RunCursor(dir / "00000000.MSG", c.letter));
 
         EXPECT_EQ(c.messages, cut.messages);
@@ -234,6 +262,7 @@ TEST(SoupMessage, CursorCutsFilesLargerThanItsBuffer) {
         Outcome cursor = RunCursor(dir / "big.MSG", letter);
         EXPECT_EQ(400u, cursor.messages.size());
         EXPECT_TRUE(RunCutter(dir / "big.MSG", letter) == cursor);
+        EXPECT_TRUE(RunNextmessageCursor(dir / "big.MSG", letter) == cursor);
     }
 }
 
