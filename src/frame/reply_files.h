@@ -37,6 +37,7 @@ struct ReplyFileState {
     std::string fileName;       // full path of the current file; empty until assigned
     std::string tempName;       // where the current file is written until announced
     bool listedUnsynced = false;  // a REPLIES line was added and is not yet on disk
+    int64_t writebackFrom = 0;    // the current file's bytes from here are not yet sent to the disk
     // With SeparateMSG Yes a writer may announce finished files in batches:
     // their numbers wait here until the next RotateReplyFile.
     bool batchAnnouncements = false;
