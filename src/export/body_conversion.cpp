@@ -75,12 +75,30 @@ size_t PlainQuotedPrintableLength(const char *p, size_t n) {
         auto hit = static_cast<unsigned>(_mm_movemask_epi8(escape));
         if (hit != 0) return i + static_cast<size_t>(__builtin_ctz(hit));
     }
+    if (i < n && n >= 16) {
+        // The last sixteen bytes, overlapping the ones already passed.
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n - 16));
+        __m128i shifted = _mm_xor_si128(_mm_sub_epi8(v, low), flip);
+        __m128i escape = _mm_or_si128(_mm_cmpgt_epi8(shifted, top), _mm_cmpeq_epi8(v, equals));
+        auto hit = static_cast<unsigned>(_mm_movemask_epi8(escape)) >> (16 - (n - i));
+        return hit != 0 ? i + static_cast<size_t>(__builtin_ctz(hit)) : n;
+    }
 #endif
     for (; i < n; i++) {
         auto b = static_cast<unsigned char>(p[i]);
         if (b == '=' || b < 0x20 || b > 0x7E) return i;
     }
     return n;
+}
+
+// Whether `line` holds a byte outside printable ASCII: whole sixteen-byte
+// blocks, then the last sixteen bytes again, so no byte goes singly.
+bool LineHasNonPrintable(std::string_view line) {
+    constexpr size_t kBlock = 16;
+    if (line.size() < kBlock) return HasNonPrintable(line.data(), line.size());
+    size_t whole = line.size() & ~(kBlock - 1);
+    return HasNonPrintable(line.data(), whole) ||
+           (whole < line.size() && HasNonPrintable(line.data() + line.size() - kBlock, kBlock));
 }
 
 // `line` in the message's MIME charset, in `scratch` when it changes.
@@ -215,7 +233,7 @@ BodyScan ScanBody(FidoStream &stream, size_t lineWidth, const BodyTranscode *tra
         if (piece.empty()) continue;
         scan.hasText = true;
         std::string_view line = Transcoded(transcode, piece, scratch);
-        scan.eightBit = HasNonPrintable(line.data(), line.size());
+        scan.eightBit = LineHasNonPrintable(line);
     } while (r != TextLine::End && !scan.eightBit);
     stream.Seek(start);
     return scan;
