@@ -75,7 +75,9 @@ void RemoveStaleReplyFiles(GatewayRun &run);
 // lines, an empty line, the body).  Counts it and, with SeparateMSG Yes,
 // rotates.  False when the file could not be opened, `writeMessage`
 // reported failure (the file is then left as it was), or, with SeparateMSG
-// Yes, the message could not be announced.
+// Yes, the message could not be announced.  The disk is asked to start on
+// the file at every large block and on a finished SeparateMSG file (a
+// hint, no sync), so the sync before the announcement waits little.
 bool AppendReplyMessage(GatewayRun &run, ReplyKind kind,
                         const std::function<bool(std::FILE *)> &writeMessage);
 // The same for a message held in memory.
