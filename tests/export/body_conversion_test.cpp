@@ -210,7 +210,8 @@ TEST(ConvertBody, LinesAcrossTheStreamBufferConvertAsElsewhere) {
             text += unit;
             expected += once;
         }
-        EXPECT_EQ(expected, Convert(text));
+        // Compared whole: a diff of two megabytes would take minutes to print.
+        EXPECT_TRUE(expected == Convert(text));
     }
 }
 
