@@ -3,6 +3,10 @@
 
 #include "export/body_conversion.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/byte_scan.h"
 #include "common/text.h"
 #include "export/export_limits.h"
@@ -52,6 +56,51 @@ size_t BreakAfter(std::string_view piece, size_t lineWidth, bool utf8) {
     return 0;
 }
 
+// The number of bytes at the start of the `n` at `p` that quoted-printable
+// leaves as they are: printable ASCII (0x20 to 0x7E) other than "=".
+// Sixteen bytes at a time where the processor has SSE2.
+size_t PlainQuotedPrintableLength(const char *p, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Printable bytes, moved down by 0x20, are 0 to 0x5E; signed compare
+    // after flipping the top bit tells the others.
+    const __m128i low = _mm_set1_epi8(0x20);
+    const __m128i top = _mm_set1_epi8(static_cast<char>(0x5E ^ 0x80));
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i equals = _mm_set1_epi8('=');
+    for (; i + 16 <= n; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        __m128i shifted = _mm_xor_si128(_mm_sub_epi8(v, low), flip);
+        __m128i escape = _mm_or_si128(_mm_cmpgt_epi8(shifted, top), _mm_cmpeq_epi8(v, equals));
+        auto hit = static_cast<unsigned>(_mm_movemask_epi8(escape));
+        if (hit != 0) return i + static_cast<size_t>(__builtin_ctz(hit));
+    }
+    if (i < n && n >= 16) {
+        // The last sixteen bytes, overlapping the ones already passed.
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + n - 16));
+        __m128i shifted = _mm_xor_si128(_mm_sub_epi8(v, low), flip);
+        __m128i escape = _mm_or_si128(_mm_cmpgt_epi8(shifted, top), _mm_cmpeq_epi8(v, equals));
+        auto hit = static_cast<unsigned>(_mm_movemask_epi8(escape)) >> (16 - (n - i));
+        return hit != 0 ? i + static_cast<size_t>(__builtin_ctz(hit)) : n;
+    }
+#endif
+    for (; i < n; i++) {
+        auto b = static_cast<unsigned char>(p[i]);
+        if (b == '=' || b < 0x20 || b > 0x7E) return i;
+    }
+    return n;
+}
+
+// Whether `line` holds a byte outside printable ASCII: whole sixteen-byte
+// blocks, then the last sixteen bytes again, so no byte goes singly.
+bool LineHasNonPrintable(std::string_view line) {
+    constexpr size_t kBlock = 16;
+    if (line.size() < kBlock) return HasNonPrintable(line.data(), line.size());
+    size_t whole = line.size() & ~(kBlock - 1);
+    return HasNonPrintable(line.data(), whole) ||
+           (whole < line.size() && HasNonPrintable(line.data() + line.size() - kBlock, kBlock));
+}
+
 // `line` in the message's MIME charset, in `scratch` when it changes.
 std::string_view Transcoded(const BodyTranscode *transcode, std::string_view line,
                             std::string &scratch) {
@@ -71,14 +120,15 @@ class BodyWriter {
     bool Flush();
 
   private:
-    // Writes a piece that belongs to the text; `r` is how it was read.
-    bool Output(TextLine r);
+    // Writes a piece that belongs to the text; `r` is how it was read.  The
+    // piece may show the stream's buffer: it is written before the next read.
+    bool Output(std::string_view piece, TextLine r);
     bool Write(std::string_view line);
 
     FidoStream &stream_;
     std::FILE *out_;
     const BodyOptions &options_;
-    std::string piece_, next_, quotePrefix_, pending_, transcoded_;
+    std::string quotePrefix_, joined_, pending_, transcoded_;
     bool continuation_ = false;
 };
 
@@ -100,62 +150,68 @@ bool BodyWriter::Write(std::string_view line) {
     return pending_.size() < kBodyChunk || Flush();
 }
 
-bool BodyWriter::Output(TextLine r) {
+bool BodyWriter::Output(std::string_view piece, TextLine r) {
     size_t prefixLength = quotePrefix_.size();
-    if (!quotePrefix_.empty()) piece_.insert(0, quotePrefix_);
+    if (!quotePrefix_.empty()) {
+        joined_.assign(quotePrefix_);
+        joined_.append(piece);
+        piece = joined_;
+    }
     if (r == TextLine::Cut) {
-        QuoteMarker(piece_, quotePrefix_);
+        QuoteMarker(piece, quotePrefix_);
         bool utf8 = options_.transcode != nullptr && options_.transcode->utf8Source;
-        size_t keep = BreakAfter(piece_, options_.lineWidth, utf8) + 1;
+        size_t keep = BreakAfter(piece, options_.lineWidth, utf8) + 1;
         // Without a break the piece stays as cut, but not inside a character.
-        if (keep == 1) keep = utf8 ? CompleteUtf8Length(piece_) : piece_.size();
-        if (keep > prefixLength && keep < piece_.size()) {
+        if (keep == 1) keep = utf8 ? CompleteUtf8Length(piece) : piece.size();
+        if (keep > prefixLength && keep < piece.size()) {
             // The rest of the piece is read again as the next piece.
-            stream_.Seek(stream_.Tell() - static_cast<int64_t>(piece_.size() - keep));
-            piece_.resize(keep);
+            stream_.Seek(stream_.Tell() - static_cast<int64_t>(piece.size() - keep));
+            piece = piece.substr(0, keep);
         }
         continuation_ = true;
     } else {
         quotePrefix_.clear();
         continuation_ = false;
     }
-    return Write(piece_);
+    return Write(piece);
 }
 
 bool BodyWriter::Run() {
     bool done = false;
+    std::string_view piece, next;
     TextLine r;
     do {
         int64_t lineStart = stream_.Tell();
-        r = ReadTextLine(stream_, piece_, options_.lineWidth);
+        r = ReadTextLine(stream_, piece, options_.lineWidth);
         if (done) continue;
         // The text's end after its last line end is no line of its own.
-        if (r == TextLine::End && piece_.empty() && !continuation_) continue;
+        if (r == TextLine::End && piece.empty() && !continuation_) continue;
         if (continuation_) {
-            if (!Output(r)) return false;
+            if (!Output(piece, r)) return false;
             continue;
         }
-        if (IsKludge(piece_)) {
+        if (IsKludge(piece)) {
             if (r == TextLine::Cut) r = SkipTextLine(stream_);
             continue;
         }
-        if (IsTearLine(piece_)) {
+        if (IsTearLine(piece)) {
             if (r == TextLine::End) {
                 done = true;
             } else {
-                TextLine after = ReadTextLine(stream_, next_, options_.lineWidth);
-                if (IsOriginLine(next_) || IsViaLine(next_)) {
+                TextLine after = ReadTextLine(stream_, next, options_.lineWidth);
+                if (IsOriginLine(next) || IsViaLine(next)) {
                     done = true;
                     r = after;
                 } else {
+                    // Reading ahead may have moved the buffer: the line is read again.
                     stream_.Seek(lineStart);
-                    r = ReadTextLine(stream_, piece_, options_.lineWidth);
+                    r = ReadTextLine(stream_, piece, options_.lineWidth);
                 }
             }
         }
-        if (!done && IsOriginLine(piece_)) done = true;
+        if (!done && IsOriginLine(piece)) done = true;
         if (done) continue;
-        if (!Output(r)) return false;
+        if (!Output(piece, r)) return false;
     } while (r != TextLine::End);
     return Flush();
 }
@@ -165,7 +221,8 @@ bool BodyWriter::Run() {
 BodyScan ScanBody(FidoStream &stream, size_t lineWidth, const BodyTranscode *transcode) {
     BodyScan scan;
     int64_t start = stream.Tell();
-    std::string piece, scratch;
+    std::string_view piece;
+    std::string scratch;
     TextLine r;
     do {
         r = ReadTextLine(stream, piece, lineWidth);
@@ -176,7 +233,7 @@ BodyScan ScanBody(FidoStream &stream, size_t lineWidth, const BodyTranscode *tra
         if (piece.empty()) continue;
         scan.hasText = true;
         std::string_view line = Transcoded(transcode, piece, scratch);
-        scan.eightBit = HasNonPrintable(line.data(), line.size());
+        scan.eightBit = LineHasNonPrintable(line);
     } while (r != TextLine::End && !scan.eightBit);
     stream.Seek(start);
     return scan;
@@ -189,17 +246,16 @@ bool ConvertBody(FidoStream &stream, std::FILE *out, const BodyOptions &options)
 
 void EncodeQuotedPrintableLine(std::string_view line, std::string &out) {
     static const char kHex[] = "0123456789ABCDEF";
-    size_t plain = 0;  // start of the bytes that go as they are
-    for (size_t i = 0; i < line.size(); i++) {
-        auto b = static_cast<unsigned char>(line[i]);
-        if (b != '=' && b >= 0x20 && b <= 0x7E) continue;
-        out.append(line.substr(plain, i - plain));
-        out.push_back('=');
-        out.push_back(kHex[b >> 4]);
-        out.push_back(kHex[b & 0x0F]);
-        plain = i + 1;
+    size_t i = 0;
+    while (i < line.size()) {
+        size_t plain = PlainQuotedPrintableLength(line.data() + i, line.size() - i);
+        out.append(line.data() + i, plain);
+        i += plain;
+        if (i == line.size()) break;
+        auto b = static_cast<unsigned char>(line[i++]);
+        const char escaped[] = {'=', kHex[b >> 4], kHex[b & 0x0F]};
+        out.append(escaped, sizeof escaped);
     }
-    out.append(line.substr(plain));
 }
 
 }  // namespace qv

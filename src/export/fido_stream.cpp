@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -11,6 +12,10 @@
 #include "export/export_limits.h"
 
 namespace qv {
+
+// A line of any width the settings allow (16 bits) and the byte after it
+// fit the buffer in one piece.
+static_assert(kFidoStreamBuffer > UINT16_MAX + 1);
 
 FidoStream::FidoStream(int fd)
     : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(kFidoStreamBuffer)) {
@@ -57,6 +62,29 @@ bool FidoStream::Seek(int64_t position) {
     return true;
 }
 
+void FidoStream::TopUp(size_t want) {
+    size_t kept = end_ - pos_;
+    std::memmove(buffer_.get(), buffer_.get() + pos_, kept);
+    base_ += static_cast<int64_t>(pos_);
+    pos_ = 0;
+    end_ = kept;
+    while (end_ < want) {
+        ssize_t got = ::read(fd_, buffer_.get() + end_, kFidoStreamBuffer - end_);
+        if (got > 0) {
+            end_ += static_cast<size_t>(got);
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failed_ = true;
+        return;
+    }
+}
+
+bool FidoStream::Window(size_t want, const char *&data, size_t &size) {
+    if (end_ - pos_ < want) TopUp(std::min(want, kFidoStreamBuffer));
+    return Buffered(data, size);
+}
+
 bool FidoStream::Buffered(const char *&data, size_t &size) {
     if (pos_ == end_ && !Fill()) return false;
     data = buffer_.get() + pos_;
@@ -79,31 +107,39 @@ size_t ReadField(FidoStream &stream, std::string &out, size_t limit) {
     return out.size();
 }
 
-TextLine ReadTextLine(FidoStream &stream, std::string &line, size_t limit) {
-    line.clear();
+TextLine ReadTextLine(FidoStream &stream, std::string_view &line, size_t limit) {
+    line = {};
     if (stream.Peek() == '\n') stream.Skip(1);
     const char *data;
     size_t size;
-    while (line.size() < limit) {
-        if (!stream.Buffered(data, size)) return TextLine::End;
-        size_t room = limit - line.size();
-        size_t take = FindCrOrNul(data, std::min(size, room));
-        line.append(data, take);
-        stream.Skip(take);
-        if (take < std::min(size, room)) {
-            char stop = data[take];
-            stream.Skip(1);
-            return stop == '\r' ? TextLine::Complete : TextLine::End;
-        }
+    // The line, and the byte after a line of `limit` characters, in one piece.
+    if (!stream.Window(limit + 1, data, size)) return TextLine::End;
+    size_t span = std::min(size, limit);
+    // Whole sixteen-byte blocks are searched where the buffer holds them;
+    // an end found past `span` does not count.
+    size_t take = std::min(FindCrOrNul(data, std::min(size, (span + 15) & ~size_t{15})), span);
+    line = std::string_view(data, take);
+    if (take < span) {
+        stream.Skip(take + 1);
+        return data[take] == '\r' ? TextLine::Complete : TextLine::End;
     }
-    // `limit` characters stored: the line is over when its end follows.
-    int next = stream.Peek();
-    if (next < 0) return TextLine::End;
+    stream.Skip(take);
+    // Fewer bytes than asked for: the file ends here.
+    if (size == take) return TextLine::End;
+    // `limit` characters read: the line is over when its end follows.
+    char next = data[take];
     if (next == '\r' || next == '\0') {
         stream.Skip(1);
         return next == '\r' ? TextLine::Complete : TextLine::End;
     }
     return TextLine::Cut;
+}
+
+TextLine ReadTextLine(FidoStream &stream, std::string &line, size_t limit) {
+    std::string_view view;
+    TextLine r = ReadTextLine(stream, view, limit);
+    line.assign(view);
+    return r;
 }
 
 TextLine SkipTextLine(FidoStream &stream) {

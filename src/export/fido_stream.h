@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace qv {
 
@@ -45,10 +46,16 @@ class FidoStream {
     // The bytes buffered after the position (at least one unless the file
     // ended); Skip(n) takes n of them.  For the line readers' tight loops.
     bool Buffered(const char *&data, size_t &size);
+    // Like Buffered, but with at least `want` bytes in one piece when the
+    // file still holds them (want at most kFidoStreamBuffer): the unread
+    // bytes move to the buffer's start and more are read behind them.
+    // Fewer than `want` means the file ends (or a read failed) within.
+    bool Window(size_t want, const char *&data, size_t &size);
     void Skip(size_t n) { pos_ += n; }
 
   private:
     bool Fill();
+    void TopUp(size_t want);
 
     int fd_;
     std::unique_ptr<char[]> buffer_;
@@ -78,6 +85,11 @@ enum class TextLine : uint8_t {
 // `limit` characters followed by its carriage return (or the text's end)
 // is complete, not cut: only a longer line has a rest.
 TextLine ReadTextLine(FidoStream &stream, std::string &line, size_t limit);
+
+// The same without a copy: `line` shows the line inside the stream's
+// buffer and stays valid until the next read of the stream (a Seek back
+// inside the line keeps it).  `limit` is below kFidoStreamBuffer.
+TextLine ReadTextLine(FidoStream &stream, std::string_view &line, size_t limit);
 
 // Reads and drops the rest of the current line; Complete or End.
 TextLine SkipTextLine(FidoStream &stream);

@@ -37,6 +37,7 @@ struct ReplyFileState {
     std::string fileName;       // full path of the current file; empty until assigned
     std::string tempName;       // where the current file is written until announced
     bool listedUnsynced = false;  // a REPLIES line was added and is not yet on disk
+    int64_t writebackFrom = 0;    // the current file's bytes from here are not yet sent to the disk
     // With SeparateMSG Yes a writer may announce finished files in batches:
     // their numbers wait here until the next RotateReplyFile.
     bool batchAnnouncements = false;
@@ -74,7 +75,9 @@ void RemoveStaleReplyFiles(GatewayRun &run);
 // lines, an empty line, the body).  Counts it and, with SeparateMSG Yes,
 // rotates.  False when the file could not be opened, `writeMessage`
 // reported failure (the file is then left as it was), or, with SeparateMSG
-// Yes, the message could not be announced.
+// Yes, the message could not be announced.  The disk is asked to start on
+// the file at every large block and on a finished SeparateMSG file (a
+// hint, no sync), so the sync before the announcement waits little.
 bool AppendReplyMessage(GatewayRun &run, ReplyKind kind,
                         const std::function<bool(std::FILE *)> &writeMessage);
 // The same for a message held in memory.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "export/export_limits.h"
 #include "export/fido_stream.h"
 
 namespace {
@@ -158,6 +159,60 @@ TEST(ConvertBody, QuotedPrintableLines) {
     qv::EncodeQuotedPrintableLine("a=b \xE4\t", out);
     EXPECT_EQ("a=3Db =E4=09", out);
     EXPECT_EQ("Gr=FC=3D\n", Convert("Gr\xFC=\r", 72, true));
+}
+
+// Every byte value at every place of lines long enough to fill whole
+// sixteen-byte blocks and a rest, against the byte-by-byte rule.
+TEST(ConvertBody, QuotedPrintableEscapesEachByteWhereverItStands) {
+    auto byRule = [](const std::string &line) {
+        std::string out;
+        for (char ch : line) {
+            auto b = static_cast<unsigned char>(ch);
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "=%02X", unsigned{b});
+            if (b == '=' || b < 0x20 || b > 0x7E)
+                out += escaped;
+            else
+                out += ch;
+        }
+        return out;
+    };
+    for (size_t length : {1u, 15u, 16u, 17u, 33u, 40u}) {
+        for (size_t at = 0; at < length; at++) {
+            for (int b = 0; b < 256; b++) {
+                std::string line(length, 'q');
+                line[at] = static_cast<char>(b);
+                std::string out;
+                qv::EncodeQuotedPrintableLine(line, out);
+                if (out != byRule(line)) {
+                    ADD_FAILURE() << "length " << length << ", byte " << b << " at " << at;
+                    return;
+                }
+            }
+        }
+    }
+}
+
+// A text longer than the stream's buffer: lines that cross its end, are
+// wrapped there or are read ahead past it (a tear line) convert as they
+// do anywhere else.
+TEST(ConvertBody, LinesAcrossTheStreamBufferConvertAsElsewhere) {
+    std::string words;
+    while (words.size() < 120) words += "word" + std::to_string(words.size() % 7) + " ";
+    for (size_t pad : {0u, 1u, 5u, 13u, 29u, 64u}) {
+        SCOPED_TRACE(pad);
+        std::string unit = " AB> " + words + std::string(pad, 'p') + "\r---\rnext " +
+                           std::string(pad, 'n') + "\r\r";
+        std::string once = Convert(unit);
+        size_t count = qv::kFidoStreamBuffer / unit.size() + 2;
+        std::string text, expected;
+        for (size_t i = 0; i < count; i++) {
+            text += unit;
+            expected += once;
+        }
+        // Compared whole: a diff of two megabytes would take minutes to print.
+        EXPECT_TRUE(expected == Convert(text));
+    }
 }
 
 TEST(ScanBody, TextAndEightBitAndTheStreamGoesBack) {
