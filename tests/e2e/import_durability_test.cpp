@@ -123,6 +123,11 @@ TEST_F(ImportRun, EverySyncComesBeforeTheRemovalItProtects) {
     EXPECT_GE(Find(ev, taken, syncOf(soup)), 0);
 
     long lastRemoval = -1;
+    // Each message file ends its packet, and the files are taken in the
+    // order of AREAS: the n-th packet named holds the n-th file's messages.
+    // The removals run on a thread of their own and may show up after the
+    // next file's packet was named.
+    long named = -1;
     for (const char *file : {"00000001.MSG", "00000002.MSG"}) {
         SCOPED_TRACE(file);
         long removed =
@@ -130,10 +135,10 @@ TEST_F(ImportRun, EverySyncComesBeforeTheRemovalItProtects) {
         ASSERT_GE(removed, 0);
         lastRemoval = std::max(lastRemoval, removed);
         // Its packet: synced, then named, then the inbound synced, then removal.
-        long named = -1;
-        for (long i = removed; i >= 0 && named < 0; i--)
-            if (ev[i].call == "link" && EndsWith(ev[i].to, ".PKT")) named = i;
+        named = Find(ev, named + 1,
+                     [](const Event &e) { return e.call == "link" && EndsWith(e.to, ".PKT"); });
         ASSERT_GE(named, 0);
+        EXPECT_LT(named, removed);
         long synced = Find(ev, 0, syncOf(ev[named].from));
         EXPECT_GE(synced, 0);
         EXPECT_LT(synced, named);
