@@ -37,6 +37,13 @@ MessageLines::MessageLines(MessageLines &&other) noexcept
 
 MessageLines::~MessageLines() { std::free(buf_); }
 
+std::string_view MessageLines::TakeRest() {
+    if (file_ != nullptr || pos_ >= end_) return {};
+    std::string_view rest = text_.substr(static_cast<size_t>(pos_));
+    pos_ = end_;
+    return rest;
+}
+
 bool MessageLines::Next(std::string_view &line) {
     if (failed_ || pos_ >= end_) return false;
     if (file_ == nullptr) {
@@ -97,26 +104,36 @@ struct SendBuffer {
     }
 };
 
-// Appends one line (never empty) as it goes out: a line beginning with "."
-// gets one more, and it ends in CR LF whatever its line end was.
-void AppendLine(std::string_view line, SendBuffer &out) {
-    char *to = out.Room(line.size() + 3);  // the dot, and CR LF where it had no LF
+// Appends lines (`text` not empty) as they go out: a line beginning with
+// "." gets one more, and each ends in CR LF whatever its line end was (the
+// last one gets CR LF when it has no line feed).
+void AppendText(std::string_view text, SendBuffer &out) {
+    // At most two bytes more per line (a dot, a CR), three for a last line
+    // without line feed: never more than twice the text plus three.
+    char *to = out.Room(2 * text.size() + 3);
     char *p = to;
-    if (line[0] == '.') *p++ = '.';
-    size_t length = line.size();
-    if (line[length - 1] == '\n') --length;
-    if (length > 0 && line[length - 1] == '\r') --length;
-    std::memcpy(p, line.data(), length);
-    p += length;
-    *p++ = '\r';
-    *p++ = '\n';
+    const char *s = text.data();
+    const char *end = s + text.size();
+    while (s < end) {
+        auto *lf = static_cast<const char *>(std::memchr(s, '\n', static_cast<size_t>(end - s)));
+        const char *stop = lf != nullptr ? lf : end;
+        const char *last = stop;
+        if (last > s && last[-1] == '\r') --last;
+        if (*s == '.') *p++ = '.';
+        std::memcpy(p, s, static_cast<size_t>(last - s));
+        p += last - s;
+        *p++ = '\r';
+        *p++ = '\n';
+        s = lf != nullptr ? lf + 1 : end;
+    }
     out.used += static_cast<size_t>(p - to);
 }
 
-// Appends `lines` to `out` as they go out (AppendLine); with `stripBcc`
+// Appends `lines` to `out` as they go out (AppendText); with `stripBcc`
 // the header lines "Bcc:" and their continuation lines are left out.
 // `flush` is called whenever `out` holds kSocketSendBuffer bytes or more;
-// false when it failed.
+// false when it failed.  The body of a message held in memory is appended
+// whole.
 template <typename Flush>
 bool AppendLines(MessageLines &lines, bool stripBcc, SendBuffer &out, Flush &&flush) {
     bool inHeaders = true, skipping = false;
@@ -135,7 +152,11 @@ bool AppendLines(MessageLines &lines, bool stripBcc, SendBuffer &out, Flush &&fl
                 skipping = false;
             }
         }
-        AppendLine(line, out);
+        AppendText(line, out);
+        if (!inHeaders) {
+            std::string_view rest = lines.TakeRest();
+            if (!rest.empty()) AppendText(rest, out);
+        }
         if (out.used >= kSocketSendBuffer && !flush()) return false;
     }
     return true;

@@ -30,6 +30,9 @@ class MessageLines {
     MessageLines &operator=(MessageLines &&) = delete;
     // False at the end of the message (or of the file, or on a read error).
     bool Next(std::string_view &line);
+    // The lines not yet taken, all at once, of a message held in memory;
+    // empty for one read from its file (its lines come one by one).
+    std::string_view TakeRest();
     // True once the seek to the start failed or a read failed.
     bool Failed() const { return failed_; }
 
