@@ -26,6 +26,12 @@ bool StartWriteback(int fd, off_t offset, off_t length) {
     return true;
 }
 
+void WritebackWindow::Wrote(int fd, off_t end, bool force) {
+    if (end - from_ < block_ && !force) return;
+    StartWriteback(fd, from_, end - from_);  // a refused hint changes nothing
+    from_ = end;
+}
+
 bool SyncToDisk(const std::string &path) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     return fd && SyncDescriptor(fd.get());

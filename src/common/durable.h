@@ -24,6 +24,22 @@ bool SyncDescriptor(int fd);
 // nothing about durability: false only tells that the hint was refused.
 bool StartWriteback(int fd, off_t offset, off_t length);
 
+// The part of a file being written that the disk was not yet asked to
+// start on: once `block` bytes were written since the last ask (or at once
+// when forced), Wrote() asks for them with StartWriteback.
+class WritebackWindow {
+  public:
+    explicit WritebackWindow(off_t block) : block_(block) {}
+    // `end`: the bytes written to the file so far.
+    void Wrote(int fd, off_t end, bool force = false);
+    // A new file starts.
+    void Reset() { from_ = 0; }
+
+  private:
+    off_t block_;
+    off_t from_ = 0;
+};
+
 // Flushes the directory that holds `path` (its entries: a new, renamed or
 // removed name); "." when the path has no separator.
 bool SyncDirectoryOf(const std::string &path);

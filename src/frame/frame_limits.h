@@ -38,5 +38,7 @@ inline constexpr size_t kMaxAlias = 1024;
 inline constexpr size_t kMaxMailingList = 1024;
 inline constexpr size_t kMaxIgnoreMessageText = 512;
 inline constexpr size_t kMaxListConfig = 64;
+// The disk is asked to start writing a reply file at every block this large.
+inline constexpr int64_t kReplyWritebackBlock = 1024 * 1024;
 
 }  // namespace qv

@@ -28,8 +28,6 @@ constexpr const char *kFinalSuffix = ".MSG";
 constexpr const char *kTempSuffix = ".QVT";
 constexpr size_t kNumberDigits = 4;
 constexpr size_t kReplyBuffer = 64 * 1024;
-// The disk is asked to start writing a reply file at every block this large.
-constexpr off_t kWritebackBlock = 1024 * 1024;
 
 // File name prefix of each kind's reply files; the REPLIES line itself
 // comes from the SOUP index writer.
@@ -58,7 +56,7 @@ bool AssignFreeName(GatewayRun &run, ReplyKind kind, uint16_t start) {
             state.fileName = name;
             state.tempName = TempNameOf(name);
             state.number = number;
-            state.writebackFrom = 0;
+            state.writeback.Reset();
             return true;
         }
         number = static_cast<uint16_t>(number + 1);
@@ -96,17 +94,6 @@ bool SyncFinished(GatewayRun &run, ReplyKind kind, const std::vector<uint16_t> &
     for (uint16_t number : numbers)
         if (!SyncToDisk(NumberedName(run, kind, number, kTempSuffix))) return false;
     return true;
-}
-
-// Asks the disk to start writing what the file received since the last ask
-// once that makes a large block, or at once when the message finishes the
-// file (SeparateMSG Yes): the sync before the announcement then waits only
-// for what is still in flight.  A refused hint changes nothing.
-void StartReplyWriteback(ReplyFileState &state, int fd, off_t end, bool fileFinished) {
-    off_t from = static_cast<off_t>(state.writebackFrom);
-    if (end - from < kWritebackBlock && !fileFinished) return;
-    StartWriteback(fd, from, end - from);
-    state.writebackFrom = end;
 }
 
 }  // namespace
@@ -220,7 +207,10 @@ bool AppendReplyMessage(GatewayRun &run, ReplyKind kind,
         auto length = static_cast<uint32_t>(end - start - static_cast<off_t>(kSoupLengthSize));
         ok = fseeko(file, start, SEEK_SET) == 0 && WriteSoupLength(file, length) &&
              std::fflush(file) == 0;
-        if (ok) StartReplyWriteback(state, fileno(file), end, run.config.SeparateMSG);
+        // Once a large block is written, or at once when the message
+        // finishes the file (SeparateMSG Yes), the disk starts on it: the
+        // sync before the announcement then waits only for the tail.
+        if (ok) state.writeback.Wrote(fileno(file), end, run.config.SeparateMSG);
     }
     if (!ok && start >= 0) {
         // A message that could not be written whole must not leave a broken

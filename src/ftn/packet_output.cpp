@@ -11,13 +11,14 @@
 namespace qv {
 
 PacketOutput::PacketOutput(size_t blockSize)
-    : block_(std::make_unique_for_overwrite<char[]>(blockSize)), size_(blockSize) {}
+    : block_(std::make_unique_for_overwrite<char[]>(blockSize)), size_(blockSize),
+      writeback_(static_cast<off_t>(blockSize)) {}
 
 void PacketOutput::Start(UniqueFd fd) {
     fd_ = std::move(fd);
     used_ = 0;
     written_ = 0;
-    startedTo_ = 0;
+    writeback_.Reset();
     error_ = 0;
 }
 
@@ -40,11 +41,7 @@ bool PacketOutput::WriteOut(const char *data, size_t count) {
     }
     // Once a block's worth is written, the disk starts on it while the
     // packet goes on, so the sync at its end waits only for the tail.
-    if (written_ - startedTo_ >= size_) {
-        StartWriteback(fd_.get(), static_cast<off_t>(startedTo_),
-                       static_cast<off_t>(written_ - startedTo_));
-        startedTo_ = written_;
-    }
+    writeback_.Wrote(fd_.get(), static_cast<off_t>(written_));
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string_view>
 
+#include "common/durable.h"
 #include "common/unique_fd.h"
 
 namespace qv {
@@ -63,7 +64,7 @@ class PacketOutput {
     size_t size_;
     size_t used_ = 0;
     uint64_t written_ = 0;
-    uint64_t startedTo_ = 0;  // the disk was asked to write the bytes before this
+    WritebackWindow writeback_;
     int error_ = 0;
 };
 

@@ -47,7 +47,7 @@ DecodedFile::CreateResult DecodedFile::Create(const std::string &path) {
         nextTemp_++;
         fd_.reset(fd);
         written_ = 0;
-        startedTo_ = 0;
+        writeback_.Reset();
         tempPath_ = temp;
         path_ = path;
         return CreateResult::Created;
@@ -68,11 +68,7 @@ bool DecodedFile::Write(const unsigned char *bytes, size_t count) {
         count -= static_cast<size_t>(done);
         written_ += static_cast<uint64_t>(done);
     }
-    if (written_ - startedTo_ >= kDecodedWritebackBlock) {
-        StartWriteback(fd_.get(), static_cast<off_t>(startedTo_),
-                       static_cast<off_t>(written_ - startedTo_));
-        startedTo_ = written_;
-    }
+    writeback_.Wrote(fd_.get(), static_cast<off_t>(written_));
     return true;
 }
 

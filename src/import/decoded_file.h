@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <string>
 
+#include "common/durable.h"
 #include "common/unique_fd.h"
+#include "import/import_limits.h"
 
 namespace qv {
 
@@ -53,7 +55,7 @@ class DecodedFile {
     std::string path_;
     std::string tempPath_;
     uint64_t written_ = 0;
-    uint64_t startedTo_ = 0;  // the disk was asked to write the bytes before this
+    WritebackWindow writeback_{kDecodedWritebackBlock};
     uint32_t nextTemp_ = 0;  // where the search for a free temporary name starts
 };
 
