@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "common/unique_fd.h"
@@ -44,16 +45,29 @@ BusyResult BusyFlag::Acquire(const std::string &dir, const DirectoryNames &names
         if (!StaleOwnFlag(holder)) return BusyResult::Busy;
         unlink(holder.c_str());
     }
+    // The flag appears under its name with our process number already in
+    // it (written under a name of this process, then linked): a run killed
+    // in between never leaves an empty flag that no later run could tell
+    // from another program's.
     std::string path = dir + base + ".bsy";
-    UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    std::string temp = path + "." + std::to_string(static_cast<long>(getpid()));
+    UniqueFd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!fd) {
-        holder = path;
-        return errno == EEXIST ? BusyResult::Busy : BusyResult::Error;
+        holder = temp;
+        return BusyResult::Error;
     }
     char text[64];
     int n = std::snprintf(text, sizeof text, "%s%ld\n", kFlagTag, static_cast<long>(getpid()));
     ssize_t written = write(fd.get(), text, static_cast<size_t>(n));
     (void)written;
+    fd.Close();
+    int linked = link(temp.c_str(), path.c_str());
+    int error = errno;
+    unlink(temp.c_str());
+    if (linked != 0) {
+        holder = path;
+        return error == EEXIST ? BusyResult::Busy : BusyResult::Error;
+    }
     path_ = path;
     return BusyResult::Held;
 }
