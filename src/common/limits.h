@@ -27,4 +27,7 @@ inline constexpr long long kMaxSoupMessageLength = 0x7FFFFFFFLL;
 inline constexpr size_t kSoupCursorBuffer = 64 * 1024;
 // Include files nest at most this deep; deeper includes are not read.
 inline constexpr int kMaxIncludeDepth = 16;
+// Descriptors a BackgroundSyncer holds at most; handing over one more waits
+// until the oldest is synced.
+inline constexpr size_t kMaxSyncsQueued = 16;
 }  // namespace qv

@@ -84,6 +84,17 @@ bool PacketOutput::Finish(bool sync) {
     return ok;
 }
 
+bool PacketOutput::Detach(UniqueFd &fd) {
+    if (!fd_ && error_ == 0) error_ = EBADF;
+    if (!Flush()) {
+        fd_.reset();
+        return false;
+    }
+    writeback_.Wrote(fd_.get(), static_cast<off_t>(written_), true);
+    fd = std::move(fd_);
+    return true;
+}
+
 void PacketOutput::Abandon() {
     used_ = 0;
     fd_.reset();

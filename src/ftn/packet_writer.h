@@ -39,6 +39,10 @@ bool WritePacketHeader(PacketOutput &packet, const PacketWriterOptions &options,
 // Writes the two zero bytes that end a packet and closes it (also after a
 // write error), made durable first when `sync` is set.
 bool ClosePacket(PacketOutput &packet, bool sync);
+// Writes the two zero bytes that end a packet and hands its descriptor over
+// to `fd` for a sync and close elsewhere; false when a write failed (the
+// descriptor is then closed).
+bool EndPacket(PacketOutput &packet, UniqueFd &fd);
 
 // A value for a packed header field or a kludge line: a NUL would end the
 // field early and a CR or LF would start a line of its own, so each

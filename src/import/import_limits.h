@@ -51,6 +51,10 @@ inline constexpr size_t kDecodeFlushMark = 508;
 // A decoded file is handed to the disk in pieces of this size while it is
 // written, so that its sync at the end waits only for the last piece.
 inline constexpr size_t kDecodedWritebackBlock = 1024 * 1024;
+// Message files whose packets are still being synced are finished (their
+// packets named, the folder synced, the files removed) together, once they
+// hold this many bytes, and at the end of the run.
+inline constexpr int64_t kFinishBatchBytes = 64 * 1024 * 1024;
 // Longest logical line the import's passes hand to the decoder at once.
 inline constexpr size_t kDecodeLineReserve = 32767;
 // MimeText Plain: MIME parts of one message that are told apart (later

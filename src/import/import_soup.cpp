@@ -4,16 +4,19 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/background_remover.h"
+#include "common/background_syncer.h"
 #include "common/durable.h"
 #include "common/limits.h"
 #include "common/soup_index.h"
@@ -50,6 +53,12 @@ struct MessageFile {
     bool damaged = false;  // cannot be cut into messages: renamed
     bool keep = false;     // not all of it could be written: kept for the next run
     ImportCounters counters;
+    // Its complete packets, synced on the syncer's thread, named when the
+    // file is finished.
+    std::vector<SealedPacket> sealed;
+    // Its line in AREAS, put back when the file is kept.
+    long lineNumber = 0;
+    std::string line;
 };
 
 // A message file name must stay within the SOUP folder: the prefix of an
@@ -89,15 +98,28 @@ class Importer {
     void RemoveLeftovers();
     // False when no index could be taken (nothing to do).
     bool OpenIndex(UniqueFile &index);
-    // One AREAS line; false when the line is to be kept in AREAS.
-    bool ImportAreasLine(const std::string &line, long lineNumber, bool &unknownFormat);
+    // One AREAS line: its message file is imported, and finished now or,
+    // when all of it was written, later together with the files after it.
+    void ImportAreasLine(const std::string &line, long lineNumber, bool &unknownFormat);
+    // The line stays in AREAS for the next run.
+    void KeepLine(long lineNumber, const std::string &line);
     void ProcessFile(MessageFile &mf);
     // False when the message could not be written (the file is kept).
     bool ProcessMessage(MessageFile &mf, const SoupMessageSpan &span, const std::tm &now);
+    // Ends the open packet; its sync starts on the syncer's thread.
     bool ClosePacket(MessageFile &mf);
-    // Makes the packets and decoded files of the file durable; false when
-    // that failed (the file is then kept).
-    bool SyncOutput(const MessageFile &mf);
+    // Names the file's packets in order, each once it is synced; false
+    // when one failed (the file is then kept).
+    bool PublishPackets(MessageFile &mf);
+    // Makes the names of the packets and decoded files durable; false
+    // when that failed (the files that wait for it are then kept).
+    bool SyncOutput();
+    // Once the file's outputs are named and `synced`, it is removed (or
+    // renamed when damaged); else its line stays in AREAS.
+    void FinishFile(MessageFile &mf, bool synced);
+    // Finishes the files that wait, in their order, with one sync of the
+    // folders for all of them.
+    void FinishPending();
     void RenameDamaged(MessageFile &mf);
     void PrintMailLine();
 
@@ -113,28 +135,56 @@ class Importer {
     ImportCharsets charsets_;
     ImportCounters totals_;
     AreasFiles areas_;
+    // AREAS lines to put back, by line number.
+    std::map<long, std::string> keep_;
+    // Packets are synced while the next message files are imported; the
+    // files whose outputs are on their way wait here to be finished.
+    BackgroundSyncer syncer_;
+    std::vector<MessageFile> pending_;
+    int64_t pendingBytes_ = 0;
     // Processed message files go while the next one is imported.
     BackgroundRemover remover_;
 };
 
 bool Importer::ClosePacket(MessageFile &mf) {
-    if (!packet_.IsOpen()) return true;
-    if (packet_.Close()) return true;
+    SealedPacket sealed;
+    if (packet_.Seal(syncer_, sealed)) {
+        if (!sealed.Empty()) mf.sealed.push_back(std::move(sealed));
+        return true;
+    }
     logprintf(run_.log, "Error writing packet %s: %s\n", packet_.Path().c_str(),
               std::strerror(packet_.Error()));
     mf.keep = true;
     return false;
 }
 
-bool Importer::SyncOutput(const MessageFile &mf) {
-    // Packets and decoded files were synced as each was completed; their
-    // names in the folders are synced once per message file.
+bool Importer::PublishPackets(MessageFile &mf) {
+    bool ok = true;
+    for (SealedPacket &sealed : mf.sealed) {
+        if (!ok) {
+            // Its messages stay in the kept file: the packet goes.
+            syncer_.Wait(sealed.ticket);
+            unlink(sealed.tempPath.c_str());
+            continue;
+        }
+        if (packet_.Publish(syncer_, sealed)) continue;
+        logprintf(run_.log, "Error writing packet %s: %s\n", sealed.finalPath.c_str(),
+                  std::strerror(packet_.Error()));
+        mf.keep = true;
+        ok = false;
+    }
+    mf.sealed.clear();
+    return ok;
+}
+
+bool Importer::SyncOutput() {
+    // Packets and decoded files were synced before they were named; their
+    // names in the folders are synced once for the files finished together.
     for (const std::string *dir : {&config_.InboundDir, &config_.DecodeDir}) {
         if (dir->empty() || (dir == &config_.DecodeDir && *dir == config_.InboundDir)) continue;
         if (!SyncDirectoryOf(*dir + ".")) {
             int error = errno;
             logprintf(run_.log, "Error writing to %s: %s\n", dir->c_str(), std::strerror(error));
-            logprintf(run_.log, "! Message file %s kept for the next run\n", mf.path.c_str());
             return false;
         }
     }
@@ -324,6 +374,37 @@ bool Importer::OpenIndex(UniqueFile &index) {
     return static_cast<bool>(index);
 }
 
+void Importer::KeepLine(long lineNumber, const std::string &line) {
+    keep_[lineNumber] = line;
+    run_.leftovers.Note();
+}
+
+void Importer::FinishFile(MessageFile &mf, bool synced) {
+    if (!synced) mf.keep = true;
+    if (mf.damaged && !mf.keep) {
+        RenameDamaged(mf);
+        if (mf.keep) KeepLine(mf.lineNumber, mf.line);
+        return;
+    }
+    if (mf.keep) {
+        logprintf(run_.log, "! Message file %s kept for the next run\n", mf.path.c_str());
+        KeepLine(mf.lineNumber, mf.line);
+    } else if (!run_.options.test && (mf.counters.messages > 0 || mf.size == 0)) {
+        remover_.Remove(mf.path);
+    }
+}
+
+void Importer::FinishPending() {
+    if (pending_.empty()) return;
+    bool any = false;  // a file that may go once the folders are synced
+    for (MessageFile &mf : pending_)
+        if (PublishPackets(mf)) any = true;
+    bool synced = !any || SyncOutput();
+    for (MessageFile &mf : pending_) FinishFile(mf, synced);
+    pending_.clear();
+    pendingBytes_ = 0;
+}
+
 void Importer::RenameDamaged(MessageFile &mf) {
     run_.leftovers.Note();
     std::string bad = BadName(mf.path);
@@ -341,11 +422,11 @@ void Importer::RenameDamaged(MessageFile &mf) {
               mf.counters.messages, mf.path.c_str());
 }
 
-bool Importer::ImportAreasLine(const std::string &line, long lineNumber, bool &unknownFormat) {
+void Importer::ImportAreasLine(const std::string &line, long lineNumber, bool &unknownFormat) {
     SoupIndexLine index;
     if (!SplitSoupIndexLine(line, index)) {
         logprintf(run_.log, "Error in line %ld in %s\n", lineNumber, kAreas);
-        return true;
+        return;
     }
     MessageFile mf;
     mf.area = CopyCut(index.second, kMaxText);
@@ -353,12 +434,14 @@ bool Importer::ImportAreasLine(const std::string &line, long lineNumber, bool &u
     if (!ClassifySoupArea(index, mf.format, kind)) {
         logprintf(run_.log, "Unknown message format in line %ld in %s\n", lineNumber, kAreas);
         unknownFormat = true;
-        return false;
+        KeepLine(lineNumber, line);
+        return;
     }
     if (!SafePrefix(index.prefix)) {
         logprintf(run_.log, "! Unsafe message file name in line %ld in %s, line left alone\n",
                   lineNumber, kAreas);
-        return false;
+        KeepLine(lineNumber, line);
+        return;
     }
     mf.kind = kind == SoupKind::News ? ImportKind::News : ImportKind::Mail;
     if (lineNumber == 1) Console("\n");
@@ -370,26 +453,32 @@ bool Importer::ImportAreasLine(const std::string &line, long lineNumber, bool &u
         int error = errno;
         logprintf(run_.log, "Error reading %s: %s\n", mf.path.c_str(), std::strerror(error));
         // A file that is not there holds nothing to keep its line for.
-        return error == ENOENT;
+        if (error != ENOENT) KeepLine(lineNumber, line);
+        return;
     }
     struct stat st {};
     if (fstat(mf.fd.get(), &st) == 0) mf.size = st.st_size;
     ProcessFile(mf);
     mf.fd.Close();
+    mf.lineNumber = lineNumber;
+    mf.line = line;
 
-    if (!mf.keep && !SyncOutput(mf)) mf.keep = true;
-    if (mf.damaged && !mf.keep) {
-        RenameDamaged(mf);
-        return !mf.keep;
-    }
-    if (mf.keep) {
-        logprintf(run_.log, "! Message file %s kept for the next run\n", mf.path.c_str());
-    } else if (!run_.options.test && (mf.counters.messages > 0 || mf.size == 0)) {
-        remover_.Remove(mf.path);
+    // Files are finished in the order of AREAS, those before this one
+    // first; their packets were synced while this one was imported.
+    bool written = !mf.keep && !mf.damaged;
+    if (!written || pendingBytes_ >= kFinishBatchBytes) FinishPending();
+    if (!written) {
+        PublishPackets(mf);
+        FinishFile(mf, mf.keep || SyncOutput());
     }
     if (!run_.options.global) PrintCounters(run_, mf.counters);
     totals_.Add(mf.counters);
-    return !mf.keep;
+    // A file written completely waits for its packets' syncs while the
+    // next ones are imported.
+    if (written) {
+        pendingBytes_ += mf.size;
+        pending_.push_back(std::move(mf));
+    }
 }
 
 void Importer::Run() {
@@ -407,18 +496,17 @@ void Importer::Run() {
     bool unknownFormat = false;
     long lineNumber = 0;
     std::string line;
-    std::vector<std::string> keep;
     while (ReadSoupIndexLine(index.get(), kMaxAreasLine, line)) {
         lineNumber++;
-        if (!ImportAreasLine(line, lineNumber, unknownFormat)) {
-            keep.push_back(line);
-            run_.leftovers.Note();
-        }
+        ImportAreasLine(line, lineNumber, unknownFormat);
     }
     index.Close();
+    FinishPending();
     // The files are gone, and their removal is on the disk, before the
     // index that lists them goes.
     remover_.Finish();
+    std::vector<std::string> keep;
+    for (auto &[number, kept] : keep_) keep.push_back(std::move(kept));
     if (!run_.options.test) {
         int error = 0;
         if (!SyncDirectoryOf(areas_.work) || !PutBackAreas(areas_, keep, error)) {

@@ -63,34 +63,51 @@ void InboundPacket::Discard() {
     unlink(tempPath_.c_str());
 }
 
-bool InboundPacket::Close() {
+bool InboundPacket::Seal(BackgroundSyncer &syncer, SealedPacket &sealed) {
+    sealed = SealedPacket();
     if (!output_.IsOpen()) return true;
     if (messages_ == 0) {
         Discard();
         return true;
     }
-    if (!ClosePacket(output_, true)) {
+    UniqueFd fd;
+    if (!EndPacket(output_, fd)) {
         error_ = output_.Error();
         unlink(tempPath_.c_str());
         return false;
     }
+    sealed.tempPath = tempPath_;
+    sealed.finalPath = finalPath_;
+    sealed.ticket = syncer.Sync(std::move(fd));
+    return true;
+}
+
+bool InboundPacket::Publish(BackgroundSyncer &syncer, SealedPacket &sealed) {
+    error_ = syncer.Wait(sealed.ticket);
+    if (error_ != 0) {
+        unlink(sealed.tempPath.c_str());
+        return false;
+    }
+    return Name(sealed.tempPath, sealed.finalPath);
+}
+
+bool InboundPacket::Name(const std::string &temp, std::string &final) {
     // link() refuses an existing final name, so a packet that appeared
     // meanwhile is never replaced; the packet then takes the next number.
     for (;;) {
-        if (link(tempPath_.c_str(), finalPath_.c_str()) == 0) {
-            unlink(tempPath_.c_str());
+        if (link(temp.c_str(), final.c_str()) == 0) {
+            unlink(temp.c_str());
             return true;
         }
         if (errno != EEXIST) {
             // A file system without hard links: rename when still free.
-            if (!exist(finalPath_) && std::rename(tempPath_.c_str(), finalPath_.c_str()) == 0)
-                return true;
+            if (!exist(final) && std::rename(temp.c_str(), final.c_str()) == 0) return true;
             error_ = errno;
-            unlink(tempPath_.c_str());
+            unlink(temp.c_str());
             return false;
         }
         while (!NameFree(next_)) next_++;
-        finalPath_ = NumberedTempPath(dir_, next_++, kFinalSuffix);
+        final = NumberedTempPath(dir_, next_++, kFinalSuffix);
     }
 }
 

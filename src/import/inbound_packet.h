@@ -15,10 +15,18 @@
 #include <ctime>
 #include <string>
 
+#include "common/background_syncer.h"
 #include "ftn/packet_output.h"
 #include "ftn/packet_writer.h"
 
 namespace qv {
+
+// A complete packet under its temporary name, handed to a BackgroundSyncer.
+struct SealedPacket {
+    std::string tempPath, finalPath;
+    uint64_t ticket = 0;
+    bool Empty() const { return tempPath.empty(); }
+};
 
 class InboundPacket {
   public:
@@ -37,11 +45,17 @@ class InboundPacket {
     long Messages() const { return messages_; }
     void CountMessage() { messages_++; }
 
-    // Ends the packet.  A packet with messages is synced and gets its
-    // final name; one without is removed.  False when the packet could not
-    // be completed or named (it is then removed).  The folder itself is
-    // synced by the caller, once for all packets of a message file.
-    bool Close();
+    // Ends the packet without waiting for the disk: a packet with messages
+    // goes to `syncer` for its sync and is described in `sealed` for
+    // Publish(); one without is removed (`sealed` then stays empty).  False
+    // when the packet could not be completed (it is then removed).
+    bool Seal(BackgroundSyncer &syncer, SealedPacket &sealed);
+    // Waits until a sealed packet is synced and gives it its final name
+    // (`sealed.finalPath`, the next free one when that was taken meanwhile).
+    // False when the sync or the naming failed (the packet is then removed;
+    // Error() tells why).  The folder itself is synced by the caller, once
+    // for all packets of a message file.
+    bool Publish(BackgroundSyncer &syncer, SealedPacket &sealed);
     // Removes the packet, whatever it holds (after a write error).
     void Discard();
     // The packet's final name, for messages.
@@ -51,6 +65,8 @@ class InboundPacket {
 
   private:
     bool NameFree(uint32_t number);
+    // Links `temp` to `final` (or the next free name) and removes `temp`.
+    bool Name(const std::string &temp, std::string &final);
 
     std::string dir_;
     std::string tempPath_, finalPath_;
