@@ -115,8 +115,9 @@ class Importer {
     // when that failed (the files that wait for it are then kept).
     bool SyncOutput();
     // Once the file's outputs are named and `synced`, it is removed (or
-    // renamed when damaged); else its line stays in AREAS.
-    void FinishFile(MessageFile &mf, bool synced);
+    // renamed when damaged); else its line stays in AREAS.  False for a
+    // damaged file: its messages are told apart from the statistics.
+    bool FinishFile(MessageFile &mf, bool synced);
     // Finishes the files that wait, in their order, with one sync of the
     // folders for all of them.
     void FinishPending();
@@ -379,12 +380,12 @@ void Importer::KeepLine(long lineNumber, const std::string &line) {
     run_.leftovers.Note();
 }
 
-void Importer::FinishFile(MessageFile &mf, bool synced) {
+bool Importer::FinishFile(MessageFile &mf, bool synced) {
     if (!synced) mf.keep = true;
     if (mf.damaged && !mf.keep) {
         RenameDamaged(mf);
         if (mf.keep) KeepLine(mf.lineNumber, mf.line);
-        return;
+        return false;
     }
     if (mf.keep) {
         logprintf(run_.log, "! Message file %s kept for the next run\n", mf.path.c_str());
@@ -392,6 +393,7 @@ void Importer::FinishFile(MessageFile &mf, bool synced) {
     } else if (!run_.options.test && (mf.counters.messages > 0 || mf.size == 0)) {
         remover_.Remove(mf.path);
     }
+    return true;
 }
 
 void Importer::FinishPending() {
@@ -469,7 +471,7 @@ void Importer::ImportAreasLine(const std::string &line, long lineNumber, bool &u
     if (!written || pendingBytes_ >= kFinishBatchBytes) FinishPending();
     if (!written) {
         PublishPackets(mf);
-        FinishFile(mf, mf.keep || SyncOutput());
+        if (!FinishFile(mf, mf.keep || SyncOutput())) return;
     }
     if (!run_.options.global) PrintCounters(run_, mf.counters);
     totals_.Add(mf.counters);
