@@ -151,29 +151,53 @@ inline size_t FindCrOrNul(const char *p, size_t n) {
     return n;
 }
 
+// True when some byte of the eight in `word` lies outside printable ASCII
+// (below 0x20 or above 0x7E).  A borrow or carry between bytes starts only
+// at such a byte, so the answer for the whole word is exact.
+inline bool WordHasNonPrintable(uint64_t word) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    uint64_t below = (word - 0x20 * kOnes) & ~word;  // high bit: a byte below 0x20
+    uint64_t above = (word + kOnes) | word;          // high bit: a byte above 0x7E
+    return ((below | above) & kHigh) != 0;
+}
+
 // True when any of the `n` bytes at `p` lies outside printable ASCII
 // (below 0x20 or above 0x7E): text that needs an eight-bit transfer.
+// Sixteen bytes at a time where the processor has SSE2, else whole words;
+// the last block or word overlaps the ones before, and a text shorter than
+// a word is tested in one word padded with blanks, so no byte goes singly.
 inline bool HasNonPrintable(const char *p, size_t n) {
-    size_t i = 0;
 #if defined(__SSE2__)
-    // Printable bytes, moved down by 0x20, are 0 to 0x5E; signed compare
-    // after flipping the top bit tells the others.
-    const __m128i low = _mm_set1_epi8(0x20);
-    const __m128i top = _mm_set1_epi8(static_cast<char>(0x5E ^ 0x80));
-    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
-    __m128i bad = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-        __m128i shifted = _mm_xor_si128(_mm_sub_epi8(v, low), flip);
-        bad = _mm_or_si128(bad, _mm_cmpgt_epi8(shifted, top));
+    constexpr size_t kBlock = 16;
+    if (n >= kBlock) {
+        // Printable bytes, moved down by 0x20, are 0 to 0x5E; signed compare
+        // after flipping the top bit tells the others.
+        const __m128i low = _mm_set1_epi8(0x20);
+        const __m128i top = _mm_set1_epi8(static_cast<char>(0x5E ^ 0x80));
+        const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+        auto outside = [&](size_t at) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
+            return _mm_cmpgt_epi8(_mm_xor_si128(_mm_sub_epi8(v, low), flip), top);
+        };
+        __m128i bad = _mm_setzero_si128();
+        size_t i = 0;
+        for (; i + kBlock <= n; i += kBlock) bad = _mm_or_si128(bad, outside(i));
+        if (i < n) bad = _mm_or_si128(bad, outside(n - kBlock));
+        return _mm_movemask_epi8(bad) != 0;
     }
-    if (_mm_movemask_epi8(bad) != 0) return true;
 #endif
-    for (; i < n; i++) {
-        auto b = static_cast<unsigned char>(p[i]);
-        if (b < 0x20 || b > 0x7E) return true;
+    constexpr size_t kWord = sizeof(uint64_t);
+    uint64_t word = 0x2020202020202020ull;
+    if (n < kWord) {
+        if (n > 0) std::memcpy(&word, p, n);
+        return WordHasNonPrintable(word);
     }
-    return false;
+    for (size_t i = 0; i + kWord < n; i += kWord) {
+        std::memcpy(&word, p + i, kWord);
+        if (WordHasNonPrintable(word)) return true;
+    }
+    std::memcpy(&word, p + n - kWord, kWord);
+    return WordHasNonPrintable(word);
 }
 
 }  // namespace qv

@@ -91,16 +91,6 @@ size_t PlainQuotedPrintableLength(const char *p, size_t n) {
     return n;
 }
 
-// Whether `line` holds a byte outside printable ASCII: whole sixteen-byte
-// blocks, then the last sixteen bytes again, so no byte goes singly.
-bool LineHasNonPrintable(std::string_view line) {
-    constexpr size_t kBlock = 16;
-    if (line.size() < kBlock) return HasNonPrintable(line.data(), line.size());
-    size_t whole = line.size() & ~(kBlock - 1);
-    return HasNonPrintable(line.data(), whole) ||
-           (whole < line.size() && HasNonPrintable(line.data() + line.size() - kBlock, kBlock));
-}
-
 // `line` in the message's MIME charset, in `scratch` when it changes.
 std::string_view Transcoded(const BodyTranscode *transcode, std::string_view line,
                             std::string &scratch) {
@@ -233,7 +223,7 @@ BodyScan ScanBody(FidoStream &stream, size_t lineWidth, const BodyTranscode *tra
         if (piece.empty()) continue;
         scan.hasText = true;
         std::string_view line = Transcoded(transcode, piece, scratch);
-        scan.eightBit = LineHasNonPrintable(line);
+        scan.eightBit = HasNonPrintable(line.data(), line.size());
     } while (r != TextLine::End && !scan.eightBit);
     stream.Seek(start);
     return scan;

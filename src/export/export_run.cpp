@@ -36,7 +36,7 @@ void ExportRun(GatewayRun &run, ExportListHooks &lists) {
                                                                    : "?UT/?LO";
     logprintf(run.log, "Exporting from %s to Soup\n", source);
     RemoveStaleReplyFiles(run);
-    for (ReplyFileState &state : run.replies) state.batchAnnouncements = true;
+    for (ReplyFileState &state : run.replies) state.batchAnnouncements = state.keepOpen = true;
     RotateReplyFile(run, ReplyKind::Mail);
     RotateReplyFile(run, ReplyKind::News);
     ExportContext ctx(run, lists);
@@ -56,7 +56,7 @@ void ExportRun(GatewayRun &run, ExportListHooks &lists) {
     // With SeparateMSG No this writes the REPLIES line of each kind that
     // received messages; then the sources still waiting go.
     ctx.AnnounceReplies();
-    for (ReplyFileState &state : run.replies) state.batchAnnouncements = false;
+    for (ReplyFileState &state : run.replies) state.batchAnnouncements = state.keepOpen = false;
     ctx.heldFlags.clear();
     PrintStatistics(ctx);
 }

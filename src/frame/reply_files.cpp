@@ -96,11 +96,37 @@ bool SyncFinished(GatewayRun &run, ReplyKind kind, const std::vector<uint16_t> &
     return true;
 }
 
+// Opens the current file of `kind` for appending into state.open.  The
+// first message creates the file; no file of that name may exist (a
+// planted link or a file made meanwhile is refused).
+bool OpenReplyFile(GatewayRun &run, ReplyKind kind) {
+    ReplyFileState &state = run.Reply(kind);
+    int fd = -1;
+    for (int tries = 0; tries < 16 && fd < 0; tries++) {
+        int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
+        if (state.pendingCount == 0) flags |= O_CREAT | O_EXCL;
+        fd = open(state.tempName.c_str(), flags, 0644);
+        if (fd >= 0 || state.pendingCount != 0 || errno != EEXIST) break;
+        if (!AssignFreeName(run, kind, static_cast<uint16_t>(state.number + 1))) return false;
+    }
+    if (fd < 0) return false;
+    if (!state.openBuffer) state.openBuffer = std::make_unique_for_overwrite<char[]>(kReplyBuffer);
+    state.open.reset(fdopen(fd, "r+b"));
+    if (!state.open) {
+        close(fd);
+        return false;
+    }
+    std::setvbuf(state.open.get(), state.openBuffer.get(), _IOFBF, kReplyBuffer);
+    return true;
+}
+
 }  // namespace
 
 bool RotateReplyFile(GatewayRun &run, ReplyKind kind) {
     ReplyFileState &state = run.Reply(kind);
-    bool announced = true;
+    // Every message was flushed whole: closing loses nothing, and a close
+    // that fails keeps the file from being announced.
+    bool announced = state.open.Close();
     bool used = state.pendingCount != 0;
     if (used) state.finished.push_back(state.number);
     if (!state.finished.empty()) {
@@ -108,7 +134,7 @@ bool RotateReplyFile(GatewayRun &run, ReplyKind kind) {
         // The messages reach the disk before the files get their final
         // names, and the names before the REPLIES lines that announce them.
         std::vector<uint16_t> published;
-        announced = SyncFinished(run, kind, state.finished);
+        announced = announced && SyncFinished(run, kind, state.finished);
         for (uint16_t number : state.finished) {
             if (announced && PublishReplyFile(run, kind, number))
                 published.push_back(number);
@@ -177,25 +203,9 @@ bool AppendReplyMessage(GatewayRun &run, ReplyKind kind,
     ReplyFileState &state = run.Reply(kind);
     if (state.fileName.empty()) RotateReplyFile(run, kind);
     if (state.fileName.empty()) return false;
-    // The first message creates the file; no file of that name may exist
-    // (a planted link or a file made meanwhile is refused).
-    int fd = -1;
-    for (int tries = 0; tries < 16 && fd < 0; tries++) {
-        int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
-        if (state.pendingCount == 0) flags |= O_CREAT | O_EXCL;
-        fd = open(state.tempName.c_str(), flags, 0644);
-        if (fd >= 0 || state.pendingCount != 0 || errno != EEXIST) break;
-        if (!AssignFreeName(run, kind, static_cast<uint16_t>(state.number + 1))) return false;
-    }
-    if (fd < 0) return false;
-    auto buffer = std::make_unique_for_overwrite<char[]>(kReplyBuffer);
-    UniqueFile owner(fdopen(fd, "r+b"));
-    if (!owner) {
-        close(fd);
-        return false;
-    }
-    std::setvbuf(owner.get(), buffer.get(), _IOFBF, kReplyBuffer);
-    std::FILE *file = owner.get();
+    const bool keep = state.keepOpen && !run.config.SeparateMSG;
+    if (!state.open && !OpenReplyFile(run, kind)) return false;
+    std::FILE *file = state.open.get();
     bool ok = std::fseek(file, 0, SEEK_END) == 0;
     off_t start = ok ? ftello(file) : -1;
     ok = ok && start >= 0 && WriteSoupLength(file, 0);  // placeholder until the end is known
@@ -219,8 +229,9 @@ bool AppendReplyMessage(GatewayRun &run, ReplyKind kind,
         int truncated = ftruncate(fileno(file), start);
         (void)truncated;
     }
-    bool closed = owner.Close();
+    bool closed = ok && (keep || state.open.Close());
     if (!ok || !closed) {
+        state.open.Close();
         if (state.pendingCount == 0) unlink(state.tempName.c_str());
         return false;
     }

@@ -21,11 +21,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/durable.h"
+#include "common/unique_fd.h"
 #include "frame/frame_limits.h"
 
 namespace qv {
@@ -45,6 +47,12 @@ struct ReplyFileState {
     // their numbers wait here until the next RotateReplyFile.
     bool batchAnnouncements = false;
     std::vector<uint16_t> finished;
+    // With SeparateMSG No a writer may keep the current file open from
+    // message to message (each message is still flushed whole); it is
+    // closed before the file is synced and announced.
+    bool keepOpen = false;
+    std::unique_ptr<char[]> openBuffer;  // the stream's buffer; outlives it
+    UniqueFile open;
 };
 
 // Finished files whose announcement waits are announced at this many.

@@ -121,3 +121,29 @@ TEST(ByteScan, FindCrOrNulAndHasNonPrintableMatchPlainLoops) {
         EXPECT_EQ(b < 0x20 || b > 0x7E, qv::HasNonPrintable(line.data(), line.size())) << b;
     }
 }
+
+// The word-wise printable test against the byte-wise rule: each probe byte
+// at each place of texts of every length around words and blocks, among
+// fillers at the edges of the printable range (a blank lies next to the
+// borrow of a byte below it, a tilde next to a carry).
+TEST(ByteScan, NonPrintableInWordsAsByteByByte) {
+    const unsigned char probes[] = {0x00, 0x01, 0x09, 0x0D, 0x1F, 0x20, 0x21, 0x3D,
+                                    0x7D, 0x7E, 0x7F, 0x80, 0xA0, 0xA1, 0xFE, 0xFF};
+    const char fillers[] = {' ', 'x', '~'};
+    for (char filler : fillers) {
+        for (size_t n = 0; n <= 40; n++) {
+            std::string plain(n, filler);
+            EXPECT_FALSE(qv::HasNonPrintable(plain.data(), n)) << n;
+            for (size_t at = 0; at < n; at++) {
+                for (unsigned char probe : probes) {
+                    std::string line = plain;
+                    line[at] = static_cast<char>(probe);
+                    bool byteWise = probe < 0x20 || probe > 0x7E;
+                    EXPECT_EQ(byteWise, qv::HasNonPrintable(line.data(), n))
+                        << "filler '" << filler << "', length " << n << ", byte " << unsigned{probe}
+                        << " at " << at;
+                }
+            }
+        }
+    }
+}

@@ -110,6 +110,39 @@ TEST_F(ReplyFixture, FailedWriterLeavesNoRecord) {
     EXPECT_FALSE(qvtest::FileExists(tmp / "MAIL0000.MSG"));
 }
 
+// A writer may keep the file open from message to message: each message
+// is on the disk's way whole when the next begins, a failed one leaves no
+// record, and the file is closed before it is announced, so the next
+// command's messages go to a new file.
+TEST(ReplyFiles, KeptOpenOrNotTheFileHoldsTheSameRecords) {
+    for (bool keepOpen : {false, true}) {
+        SCOPED_TRACE(keepOpen ? "kept open" : "opened per message");
+        qvtest::TempDir tmp;
+        qv::GatewayRun run;
+        run.config.SoupDir = tmp.path();
+        run.config.SeparateMSG = false;
+        run.Reply(ReplyKind::Mail).keepOpen = keepOpen;
+        qv::RotateReplyFile(run, ReplyKind::Mail);
+        std::string big(70000, 'b');
+        ASSERT_TRUE(qv::AppendReplyMessage(run, ReplyKind::Mail, "one\n"));
+        EXPECT_EQ(Record("one\n"), qvtest::ReadFile(tmp / "MAIL0000.QVT"));
+        EXPECT_FALSE(qv::AppendReplyMessage(run, ReplyKind::Mail, [](std::FILE *f) {
+            std::fputs("half", f);
+            return false;
+        }));
+        ASSERT_TRUE(qv::AppendReplyMessage(run, ReplyKind::Mail, big));
+        EXPECT_EQ(Record("one\n") + Record(big), qvtest::ReadFile(tmp / "MAIL0000.QVT"));
+        ASSERT_TRUE(qv::RotateReplyFile(run, ReplyKind::Mail));
+        EXPECT_FALSE(run.Reply(ReplyKind::Mail).open);
+        ASSERT_TRUE(qv::AppendReplyMessage(run, ReplyKind::Mail, "two\n"));
+        ASSERT_TRUE(qv::RotateReplyFile(run, ReplyKind::Mail));
+        EXPECT_EQ(Record("one\n") + Record(big), qvtest::ReadFile(tmp / "MAIL0000.MSG"));
+        EXPECT_EQ(Record("two\n"), qvtest::ReadFile(tmp / "MAIL0001.MSG"));
+        EXPECT_FALSE(qvtest::FileExists(tmp / "MAIL0000.QVT"));
+        EXPECT_EQ("MAIL0000\tmail\tbn\nMAIL0001\tmail\tbn\n", qvtest::ReadFile(tmp / "REPLIES"));
+    }
+}
+
 TEST_F(ReplyFixture, FilesGetTheirNamesWhenAnnouncedAndLeftoversAreCleared) {
     run.config.SeparateMSG = true;
     for (ReplyFileState &state : run.replies) state.batchAnnouncements = true;
