@@ -210,7 +210,9 @@ bool AppendReplyMessage(GatewayRun &run, ReplyKind kind,
         // Once a large block is written, or at once when the message
         // finishes the file (SeparateMSG Yes), the disk starts on it: the
         // sync before the announcement then waits only for the tail.
-        if (ok) state.writeback.Wrote(fileno(file), end, run.config.SeparateMSG);
+        if (ok)
+            state.writeback.Wrote(fileno(file), end,
+                                  run.config.SeparateMSG && state.writebackFinished);
     }
     if (!ok && start >= 0) {
         // A message that could not be written whole must not leave a broken

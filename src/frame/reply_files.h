@@ -45,6 +45,9 @@ struct ReplyFileState {
     // their numbers wait here until the next RotateReplyFile.
     bool batchAnnouncements = false;
     std::vector<uint16_t> finished;
+    // With SeparateMSG Yes a finished file is handed to the disk at once; a
+    // writer of many small files that are synced together turns that off.
+    bool writebackFinished = true;
 };
 
 // Finished files whose announcement waits are announced at this many.

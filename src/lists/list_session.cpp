@@ -14,13 +14,17 @@
 namespace qv {
 
 ListSession::ListSession(GatewayRun &run) : run_(run) {
+    // Replies are small and reach the disk together before their
+    // announcement; a list copy hands its own blocks to the disk.
     run_.Reply(ReplyKind::Mail).batchAnnouncements = true;
+    run_.Reply(ReplyKind::Mail).writebackFinished = false;
 }
 
 ListSession::~ListSession() {
     ImportCounters uncounted;
     FinishFile(uncounted);
     run_.Reply(ReplyKind::Mail).batchAnnouncements = false;
+    run_.Reply(ReplyKind::Mail).writebackFinished = true;
 }
 
 void ListSession::Changed(MailList &list) {
