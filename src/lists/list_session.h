@@ -44,7 +44,9 @@ class ListSession {
     GatewayRun &Run() { return run_; }
 
     // `list`'s file as the run holds it open: for member lookups (read
-    // only) and for changes (opened for update at the first one).
+    // only) and for changes (opened for update at the first one).  The
+    // run's lists are refreshed before a session starts and stay in place
+    // while it lives.
     ListUserFile &Members(MailList &list);
     ListFileWriter &Writer(MailList &list);
 
