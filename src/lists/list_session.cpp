@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "common/durable.h"
 #include "frame/reply_files.h"
 #include "lists/list_file_writer.h"
 #include "lists/list_members.h"
