@@ -14,7 +14,10 @@
 //   --postings  postings from members to import (default 100)
 //   --runs      timed rounds (default 3); medians are reported
 //   --quorvale  the program to measure (default: quorvale beside this one)
-//   --keep      leave the temporary folder
+//   --keep      leave the temporary folder, with what the last round of
+//               each import wrote (list file, SOUP folder, console) in
+//               kept-commands/, kept-postings/ and kept-plain/ for
+//               comparing the output of two builds
 // Every round starts from fresh copies of the list file and the SOUP
 // packet, put on the disk before the timed run: a node's list file has
 // long been on the disk when an import syncs its changes, so the sync of
@@ -195,15 +198,24 @@ struct Measured {
     }
 };
 
-// Imports `messages` against a list of `listText` in `runs` fresh rounds.
+// Imports `messages` against a list of `listText` in `runs` fresh rounds;
+// with --keep, what the last round wrote is copied to kept-`name`/.
 Measured Import(const Options &o, Node &node, const std::string &listText,
-                const std::vector<std::string> &messages, int runs) {
+                const std::vector<std::string> &messages, int runs, const std::string &name) {
     Measured m;
     for (int r = 0; r < runs; r++) {
         node.Prepare(listText, messages);
         std::string out = node.dir + "import.out";
         m.Add(RunChild(o.self, {o.quorvale, "import", "/config=" + node.dir + "q.cfg"}, out),
               out);
+    }
+    if (o.keep && !name.empty()) {
+        std::string kept = node.dir + "kept-" + name + "/";
+        fs::remove_all(kept);
+        fs::create_directories(kept);
+        fs::copy(node.dir + "soup", kept + "soup");
+        fs::copy_file(node.list, kept + "bench.lst");
+        fs::copy_file(node.dir + "import.out", kept + "import.out");
     }
     return m;
 }
@@ -254,12 +266,12 @@ int main(int argc, char **argv) {
     std::printf("list of %ld members (%.1f MB, one deleted record per ten members)\n",
                 o.members, static_cast<double>(full.size()) / kMegabyte);
 
-    Measured cmd = Import(o, node, full, commands, o.runs);
-    Measured post = Import(o, node, full, postings, o.runs);
+    Measured cmd = Import(o, node, full, commands, o.runs, "commands");
+    Measured post = Import(o, node, full, postings, o.runs, "postings");
     uintmax_t copies = 0;  // what the last round of postings wrote for kerlo
     for (const auto &e : fs::directory_iterator(node.dir + "soup"))
         if (e.path().filename().string().rfind("MAIL", 0) == 0) copies += e.file_size();
-    Measured base = Import(o, node, full, plain, o.runs);
+    Measured base = Import(o, node, full, plain, o.runs, "plain");
     bool ok = cmd.ok && post.ok && base.ok &&
               Counted(cmd, "listmsg: 0      listcmd: " + Field(o.commands, 5)) &&
               Counted(post, "listmsg: " + Field(o.postings, 5));
@@ -280,8 +292,8 @@ int main(int argc, char **argv) {
                 baseS > 0 ? static_cast<double>(plainBytes) / kMegabyte / baseS : 0);
 
     // Memory: the member index, not the number of messages.
-    Measured smallList = Import(o, node, small, Commands(o.commands, kSmallList), 1);
-    Measured fewCommands = Import(o, node, full, Commands(o.commands / 10, o.members), 1);
+    Measured smallList = Import(o, node, small, Commands(o.commands, kSmallList), 1, "");
+    Measured fewCommands = Import(o, node, full, Commands(o.commands / 10, o.members), 1, "");
     std::printf("peak memory: %ld members %.1f MB, %ld members %.1f MB; %ld commands %.1f MB, "
                 "%ld commands %.1f MB\n",
                 kSmallList, mb(smallList.peakKb), o.members, mb(cmd.peakKb), o.commands / 10,

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
 #include "common/durable.h"
@@ -74,10 +75,13 @@ std::string NumberedName(const GatewayRun &run, ReplyKind kind, uint16_t number,
 }
 
 // Gives a finished temporary file its final name without replacing a file
-// of that name.
+// of that name: in one step where the file system can, else by a link.
 bool PublishReplyFile(GatewayRun &run, ReplyKind kind, uint16_t number) {
     std::string temp = NumberedName(run, kind, number, kTempSuffix);
     std::string final = NumberedName(run, kind, number, kFinalSuffix);
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, final.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
     if (link(temp.c_str(), final.c_str()) == 0) {
         unlink(temp.c_str());
         return true;
@@ -220,7 +224,9 @@ bool AppendReplyMessage(GatewayRun &run, ReplyKind kind,
         // Once a large block is written, or at once when the message
         // finishes the file (SeparateMSG Yes), the disk starts on it: the
         // sync before the announcement then waits only for the tail.
-        if (ok) state.writeback.Wrote(fileno(file), end, run.config.SeparateMSG);
+        if (ok)
+            state.writeback.Wrote(fileno(file), end,
+                                  run.config.SeparateMSG && state.writebackFinished);
     }
     if (!ok && start >= 0) {
         // A message that could not be written whole must not leave a broken

@@ -53,6 +53,9 @@ struct ReplyFileState {
     bool keepOpen = false;
     std::unique_ptr<char[]> openBuffer;  // the stream's buffer; outlives it
     UniqueFile open;
+    // With SeparateMSG Yes a finished file is handed to the disk at once; a
+    // writer of many small files that are synced together turns that off.
+    bool writebackFinished = true;
 };
 
 // Finished files whose announcement waits are announced at this many.

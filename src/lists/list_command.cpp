@@ -22,7 +22,7 @@ struct CommandWork {
     GatewayRun &run;
     MailList &list;
     ListUser &user;
-    ListFileWriter writer;
+    ListFileWriter &writer;
 
     // "! <message> <list file>"
     void Say(const char *message) { logprintf(run.log, "! %s %s\n", message, list.file.c_str()); }
@@ -116,7 +116,8 @@ void HandleListCommand(ListSession &session, MailList &list, ListCommand command
     GatewayRun &run = session.Run();
     ListUser user;
     ListUserPlace place;
-    bool member = FindListUser(list, run.log, ListRecordText(msg.senderAddress), user, place);
+    bool member =
+        FindListUser(session.Members(list), ListRecordText(msg.senderAddress), user, place);
     if (!member) user = NewListUser(list, msg);
     auto reply = [&](ListTemplate which) {
         SendListReply(session, list, user, which, msg, counters);
@@ -131,7 +132,7 @@ void HandleListCommand(ListSession &session, MailList &list, ListCommand command
             password != user.password)
             return reply(ListTemplate::PasswordInfo);
     }
-    CommandWork work{session, run, list, user, ListFileWriter(list, run.log)};
+    CommandWork work{session, run, list, user, session.Writer(list)};
     switch (command) {
         case ListCommand::Subscribe:
             if (!member && !AddUser(work)) return;

@@ -98,7 +98,7 @@ bool DistributeListMessage(ListSession &session, MailList &list, int fd, int64_t
     GatewayRun &run = session.Run();
     ListUser user;
     ListUserPlace place;
-    if (!FindListUser(list, run.log, ListRecordText(msg.senderAddress), user, place)) {
+    if (!FindListUser(session.Members(list), ListRecordText(msg.senderAddress), user, place)) {
         SendListReply(session, list, NewListUser(list, msg), ListTemplate::SubscribeInfo, msg,
                       counters);
         return false;

@@ -22,6 +22,12 @@ void ListFileLines::Seek(int64_t offset) {
     filled_ = pos_ = 0;
 }
 
+void ListFileLines::Forget() {
+    bufferStart_ = 0;
+    filled_ = pos_ = 0;
+    atEnd_ = failed_ = false;
+}
+
 bool ListFileLines::Fill() {
     if (atEnd_ || failed_) return false;
     if (filled_ == buffer_.size()) {

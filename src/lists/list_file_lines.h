@@ -45,6 +45,9 @@ class ListFileLines {
     // The next line begins at `offset`.  A position inside the bytes
     // already read costs no read.
     void Seek(int64_t offset);
+    // Lets go of the bytes read so far: the next line is read from the
+    // file again (it may have been written meanwhile).
+    void Forget();
     // The next line; false at the end of the file or on a read error.
     bool Next(ListFileLine &line);
     // The bytes from `offset` up to the next line when the buffer still

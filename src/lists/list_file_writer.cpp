@@ -21,6 +21,7 @@ std::string FormatListRecord(const ListUser &user) {
 }
 
 bool ListFileWriter::Open() {
+    if (fd_) return true;
     fd_.reset(::open(list_.file.c_str(), O_RDWR | O_CLOEXEC));
     return static_cast<bool>(fd_);
 }

@@ -32,7 +32,8 @@ class ListFileWriter {
   public:
     ListFileWriter(MailList &list, GatewayLog &log) : list_(list), log_(log) {}
 
-    // Opens the list file for update; false when it cannot be opened.
+    // Opens the list file for update unless it is open already; false
+    // when it cannot be opened.
     bool Open();
     // Appends the record of `user`; `offset` receives the position of its
     // "+" line.  On failure the file is left as it was.

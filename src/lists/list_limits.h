@@ -34,6 +34,9 @@ inline constexpr int64_t kMaxListTemplateBytes = 256 * 1024;
 inline constexpr size_t kMaxWaitingReplies = 1024;
 inline constexpr size_t kMaxWaitingReplyBytes = 4 * 1024 * 1024;
 
+// Reply templates an import holds once read, in all.
+inline constexpr size_t kMaxHeldTemplateBytes = 1024 * 1024;
+
 // Step of the run's Message-ID counter of administrative replies.
 inline constexpr uint32_t kListMessageIdStep = 965373151u;
 

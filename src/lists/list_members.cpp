@@ -60,12 +60,17 @@ bool ReadListUser(ListUserFile &file, const UserIndexNode &node, ListUser &user)
     return ok;
 }
 
-bool FindListUser(const MailList &list, GatewayLog &log, std::string_view address,
-                  ListUser &user, ListUserPlace &place) {
+void ListUserFile::Reread() {
+    openFailed_ = false;
+    if (lines_) lines_->Forget();
+}
+
+bool FindListUser(ListUserFile &file, std::string_view address, ListUser &user,
+                  ListUserPlace &place) {
     size_t chain = ListLetterIndex(address);
     uint32_t key = Crc32(address);
-    ListUserFile file(list, log);
-    const auto &nodes = list.index[chain];
+    file.Reread();
+    const auto &nodes = file.List().index[chain];
     auto sameKey = [key](const UserIndexNode &node) { return node.key == key; };
     for (auto it = std::find_if(nodes.begin(), nodes.end(), sameKey); it != nodes.end();
          it = std::find_if(it + 1, nodes.end(), sameKey)) {
@@ -76,6 +81,12 @@ bool FindListUser(const MailList &list, GatewayLog &log, std::string_view addres
         }
     }
     return false;
+}
+
+bool FindListUser(const MailList &list, GatewayLog &log, std::string_view address,
+                  ListUser &user, ListUserPlace &place) {
+    ListUserFile file(list, log);
+    return FindListUser(file, address, user, place);
 }
 
 namespace {

@@ -27,9 +27,9 @@
 namespace qv {
 
 // The list file opened for reading member records.  It is opened at the
-// first read and closed when the object goes.  Records written after it
-// was opened are seen (each read starts from the file).  `window`: bytes
-// read at a time (a lookup reads little, a walk through the file much).
+// first read and closed when the object goes; a run keeps one per list for
+// its lookups (list_session.h).  `window`: bytes read at a time (a lookup
+// reads little, a walk through the file much).
 class ListUserFile {
   public:
     ListUserFile(const MailList &list, GatewayLog &log, size_t window = kListLookupWindow)
@@ -37,6 +37,10 @@ class ListUserFile {
 
     const MailList &List() const { return list_; }
     GatewayLog &Log() { return log_; }
+    // The next read starts from the file as it is now: records written or
+    // marked since are seen, and a file that could not be opened is tried
+    // again (and named again when it still cannot be).
+    void Reread();
 
   private:
     friend bool ReadListUser(ListUserFile &file, const UserIndexNode &node, ListUser &user);
@@ -65,6 +69,10 @@ struct ListUserPlace {
 // the Crc32 of the address, each record compared without regard to case.
 // Because the key is taken of the exact bytes, an address stored in other
 // letter case is not found.  A record that cannot be read is passed over.
+// The lookup reads through `file` (after its Reread); the first form opens
+// the file for this one lookup.
+bool FindListUser(ListUserFile &file, std::string_view address, ListUser &user,
+                  ListUserPlace &place);
 bool FindListUser(const MailList &list, GatewayLog &log, std::string_view address,
                   ListUser &user, ListUserPlace &place);
 

@@ -86,6 +86,29 @@ std::string ReplyHeader(GatewayRun &run, const MailList &list, const ListUser &m
     return h;
 }
 
+// The text of the template at `path`: held by the session once read, so
+// a run of many commands reads each template once.  Nullptr, after the
+// message, when it cannot be used.
+const std::string *TemplateText(ListSession &session, const std::string &path,
+                                std::string &read) {
+    if (const std::string *held = session.HeldTemplate(path)) return held;
+    switch (ReadTemplate(path, read)) {
+        case TemplateRead::Read:
+            session.HoldTemplate(path, read);
+            return &read;
+        case TemplateRead::Unreadable:
+            logprintf(session.Run().log, "! can't read list template %s; no reply sent\n",
+                      path.c_str());
+            break;
+        case TemplateRead::TooLarge:
+            logprintf(session.Run().log,
+                      "! list template %s is larger than %lld bytes; no reply sent\n",
+                      path.c_str(), static_cast<long long>(kMaxListTemplateBytes));
+            break;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 std::string ListDate(const std::tm &local) {
@@ -108,20 +131,11 @@ bool SendListReply(ListSession &session, MailList &list, const ListUser &member,
     GatewayRun &run = session.Run();
     const std::optional<std::string> &path = list.Template(which);
     if (!path) return false;
-    std::string body;
-    switch (ReadTemplate(*path, body)) {
-        case TemplateRead::Read:
-            break;
-        case TemplateRead::Unreadable:
-            logprintf(run.log, "! can't read list template %s; no reply sent\n", path->c_str());
-            return false;
-        case TemplateRead::TooLarge:
-            logprintf(run.log, "! list template %s is larger than %lld bytes; no reply sent\n",
-                      path->c_str(), static_cast<long long>(kMaxListTemplateBytes));
-            return false;
-    }
+    std::string read;
+    const std::string *body = TemplateText(session, *path, read);
+    if (body == nullptr) return false;
     std::string message = ReplyHeader(run, list, member, msg) +
-                          FillListTemplate(body, ListReplyValues(list, member));
+                          FillListTemplate(*body, ListReplyValues(list, member));
     std::string line = "+ reply from " + list.address;
     if (!list.name.empty()) line += " (" + list.name + ")";
     line += " to " + member.address;

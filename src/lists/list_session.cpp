@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "common/durable.h"
 #include "frame/reply_files.h"
 #include "lists/list_file_writer.h"
 #include "lists/list_members.h"
@@ -14,13 +13,17 @@
 namespace qv {
 
 ListSession::ListSession(GatewayRun &run) : run_(run) {
+    // Replies are small and reach the disk together before their
+    // announcement; a list copy hands its own blocks to the disk.
     run_.Reply(ReplyKind::Mail).batchAnnouncements = true;
+    run_.Reply(ReplyKind::Mail).writebackFinished = false;
 }
 
 ListSession::~ListSession() {
     ImportCounters uncounted;
     FinishFile(uncounted);
     run_.Reply(ReplyKind::Mail).batchAnnouncements = false;
+    run_.Reply(ReplyKind::Mail).writebackFinished = true;
 }
 
 void ListSession::Changed(MailList &list) {
@@ -61,16 +64,39 @@ void ListSession::MarkDeletedLater(MailList &list, int64_t offset) {
     marks_.emplace_back(&list, offset);
 }
 
+ListSession::OpenList &ListSession::Open(MailList &list) {
+    for (auto &open : open_)
+        if (open->list == &list) return *open;
+    open_.push_back(std::make_unique<OpenList>(list, run_.log));
+    return *open_.back();
+}
+
+ListUserFile &ListSession::Members(MailList &list) { return Open(list).members; }
+
+ListFileWriter &ListSession::Writer(MailList &list) { return Open(list).writer; }
+
+const std::string *ListSession::HeldTemplate(const std::string &path) const {
+    for (const auto &[held, text] : templates_)
+        if (held == path) return &text;
+    return nullptr;
+}
+
+void ListSession::HoldTemplate(const std::string &path, const std::string &text) {
+    if (templateBytes_ + text.size() > kMaxHeldTemplateBytes) return;
+    templateBytes_ += text.size();
+    templates_.emplace_back(path, text);
+}
+
 bool ListSession::Settle(MailList &list) {
-    if (!SyncToDisk(list.file)) return false;
-    ListFileWriter writer(list, run_.log);
-    bool opened = false;
-    for (const auto &[marked, offset] : marks_) {
-        if (marked != &list) continue;
-        if (!opened && !(opened = writer.Open())) return false;
+    ListFileWriter &writer = Writer(list);
+    if (!writer.Open() || !writer.Sync()) return false;
+    bool marked = false;
+    for (const auto &[in, offset] : marks_) {
+        if (in != &list) continue;
         if (!writer.MarkDeleted(offset)) return false;
+        marked = true;
     }
-    return !opened || writer.Sync();
+    return !marked || writer.Sync();
 }
 
 void ListSession::Queue(MailList &list, std::string message, std::string verboseLine,

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,8 @@
 #include "frame/gateway_run.h"
 #include "frame/import_counters.h"
 #include "frame/list_records.h"
+#include "lists/list_file_writer.h"
+#include "lists/list_members.h"
 
 namespace qv {
 
@@ -39,6 +42,19 @@ class ListSession {
     ListSession &operator=(const ListSession &) = delete;
 
     GatewayRun &Run() { return run_; }
+
+    // `list`'s file as the run holds it open: for member lookups (read
+    // only) and for changes (opened for update at the first one).  The
+    // run's lists are refreshed before a session starts and stay in place
+    // while it lives.
+    ListUserFile &Members(MailList &list);
+    ListFileWriter &Writer(MailList &list);
+
+    // A reply template read before in this run, or nullptr; templates are
+    // held up to kMaxHeldTemplateBytes in all, a template beyond that is
+    // read again for each reply.
+    const std::string *HeldTemplate(const std::string &path) const;
+    void HoldTemplate(const std::string &path, const std::string &text);
 
     // `list`'s file was written and is to be synced before the next reply.
     void Changed(MailList &list);
@@ -86,7 +102,18 @@ class ListSession {
         size_t addresses;
     };
 
+    struct OpenList {
+        OpenList(MailList &l, GatewayLog &log) : list(&l), members(l, log), writer(l, log) {}
+        MailList *list;
+        ListUserFile members;
+        ListFileWriter writer;
+    };
+    OpenList &Open(MailList &list);
+
     GatewayRun &run_;
+    std::vector<std::unique_ptr<OpenList>> open_;  // the lists met in this run
+    std::vector<std::pair<std::string, std::string>> templates_;  // path, text
+    size_t templateBytes_ = 0;
     std::vector<Bcc> bcc_;  // at most one entry: the list posted to last
     std::vector<MailList *> changed_;
     std::vector<std::pair<MailList *, int64_t>> marks_;

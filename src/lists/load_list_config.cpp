@@ -122,7 +122,8 @@ void ReadUserSection(ListReading &r, ListFileLines &lines) {
         int present = 0;
         while (present < 4 && lines.Next(line)) {
             r.number++;
-            if (present++ == 0 && r.options.users == ListUserReading::Index) {
+            // A deleted record is never indexed: its address needs no key.
+            if (present++ == 0 && marker == '+' && r.options.users == ListUserReading::Index) {
                 node.key = Crc32(line.Text());
                 chain = ListLetterIndex(line.Text());
             }

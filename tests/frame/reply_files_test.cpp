@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -94,6 +95,25 @@ TEST_F(ReplyFixture, NextFileIsTheFirstFreeNameAcrossGaps) {
                                         tmp / "MAIL0006.MSG"}),
               used);
     EXPECT_EQ(tmp / "MAIL0007.MSG", run.Reply(ReplyKind::Mail).fileName);
+}
+
+TEST_F(ReplyFixture, NamesWhoseTemporaryFilesAreTakenArePassedOver) {
+    // The temporary files a killed import left (only the export clears
+    // them) keep their bytes, however many there are; the messages go to
+    // the next free name.
+    run.config.SeparateMSG = true;
+    for (int n = 0; n < 40; n++) {
+        char name[16];
+        std::snprintf(name, sizeof name, "MAIL%04X.QVT", n);
+        qvtest::WriteFile(tmp / name, "not ours");
+    }
+    StartCommand();
+    ASSERT_TRUE(qv::AppendReplyMessage(run, ReplyKind::Mail, "To: a@b\n\nx\n"));
+    EXPECT_EQ("not ours", qvtest::ReadFile(tmp / "MAIL0000.QVT"));
+    EXPECT_EQ("not ours", qvtest::ReadFile(tmp / "MAIL0027.QVT"));
+    EXPECT_FALSE(qvtest::FileExists(tmp / "MAIL0000.MSG"));
+    EXPECT_EQ(Record("To: a@b\n\nx\n"), qvtest::ReadFile(tmp / "MAIL0028.MSG"));
+    EXPECT_EQ("MAIL0028\tmail\tbn\n", qvtest::ReadFile(tmp / "REPLIES"));
 }
 
 TEST_F(ReplyFixture, FailedWriterLeavesNoRecord) {

@@ -302,15 +302,24 @@ TEST_F(CommandFixture, RepliesWaitForTheListFileToBeSynced) {
     session.Flush(counters);
     EXPECT_EQ(3u, Replies().size());
     EXPECT_EQ(3, counters.reply);
-    // A list file that cannot be synced keeps its replies back.
-    qv::HandleListCommand(session, list, ListCommand::Unsubscribe, Message("a@x", "unsubscribe"),
-                          counters);
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+}
+
+TEST_F(CommandFixture, AListFileThatCannotBeSyncedKeepsItsRepliesBack) {
+    WriteList("", "");
+    qv::MailList &list = Load();
+    // The run opens the list file at its first change and keeps it: here
+    // that is a file that takes writes and refuses to be synced.
     std::remove(listPath.c_str());
+    std::filesystem::create_symlink("/dev/null", listPath);
+    testing::internal::CaptureStderr();
+    qv::HandleListCommand(session, list, ListCommand::Subscribe, Message("a@x", "subscribe"),
+                          counters);
     session.Flush(counters);
     EXPECT_EQ("! error syncing " + listPath + "; 1 replies to its commands are not sent\n",
               testing::internal::GetCapturedStderr());
-    EXPECT_EQ(3u, Replies().size());
-    EXPECT_EQ(3, counters.reply);
+    EXPECT_TRUE(Replies().empty());
+    EXPECT_EQ(0, counters.reply);
     EXPECT_FALSE(session.FinishFile(counters));  // its message file stays
 }
 
