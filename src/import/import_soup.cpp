@@ -25,6 +25,7 @@
 #include "common/unique_fd.h"
 #include "frame/ftn_options.h"
 #include "frame/gateway_log.h"
+#include "frame/reply_files.h"
 #include "import/areas_work.h"
 #include "import/import_charsets.h"
 #include "import/import_limits.h"
@@ -345,6 +346,8 @@ void Importer::RemoveLeftovers() {
     if (removed > 0)
         logprintf(run_.log, "! Removed %ld temporary file(s) left by an interrupted run\n",
                   removed);
+    // List replies are written under temporary names too.
+    RemoveStaleReplyFiles(run_);
 }
 
 bool Importer::OpenIndex(UniqueFile &index) {

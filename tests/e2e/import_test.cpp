@@ -95,7 +95,10 @@ TEST_F(ImportRun, PacketsRollOverBySize) {
     // goes at the start, under the SOUP lock, and its number is free again.
     qvtest::WriteFile(dir_ / "in/00000000.PKT", "someone else's");
     qvtest::WriteFile(dir_ / "in/00000001.QVT", "");
+    // So is an unannounced list reply of a killed run.
+    qvtest::WriteFile(Soup("MAIL0000.QVT"), "");
     auto r = Import("MaxPKTSize 10\n");
+    EXPECT_FALSE(qvtest::FileExists(Soup("MAIL0000.QVT")));
     EXPECT_NE(std::string::npos,
               r.err.find("! Removed 1 temporary file(s) left by an interrupted run\n"))
         << r.err;
