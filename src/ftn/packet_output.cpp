@@ -71,19 +71,6 @@ bool PacketOutput::Flush() {
     return error_ == 0;
 }
 
-bool PacketOutput::Finish(bool sync) {
-    bool ok = Flush();
-    if (ok && sync && !SyncDescriptor(fd_.get())) {
-        error_ = errno;
-        ok = false;
-    }
-    if (fd_ && !fd_.Close() && ok) {
-        error_ = errno;
-        ok = false;
-    }
-    return ok;
-}
-
 bool PacketOutput::Detach(UniqueFd &fd) {
     if (!fd_ && error_ == 0) error_ = EBADF;
     if (!Flush()) {

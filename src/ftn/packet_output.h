@@ -49,9 +49,6 @@ class PacketOutput {
 
     // Writes what the buffer holds; false once anything failed.
     bool Flush();
-    // Flushes, makes the data durable when `sync` is set, and closes the
-    // descriptor; false (Error() set) when any of it failed.
-    bool Finish(bool sync);
     // Flushes, asks the disk to start on the tail, and hands the descriptor
     // over to `fd` for a sync and close elsewhere; false (Error() set, the
     // descriptor closed) when a write failed.

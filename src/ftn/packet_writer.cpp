@@ -184,25 +184,10 @@ std::string FormatMessageTrailer(const PacketWriterOptions &options, const Messa
     return out;
 }
 
-namespace {
-
-// The two zero bytes that end a packet.
-void AppendPacketEnd(PacketOutput &packet) {
-    static const char kEnd[2] = {0, 0};
-    packet.Append(std::string_view(kEnd, sizeof kEnd));
-}
-
-}  // namespace
-
-bool ClosePacket(PacketOutput &packet, bool sync) {
-    if (!packet.IsOpen()) return false;
-    AppendPacketEnd(packet);
-    return packet.Finish(sync);
-}
-
 bool EndPacket(PacketOutput &packet, UniqueFd &fd) {
     if (!packet.IsOpen()) return false;
-    AppendPacketEnd(packet);
+    static const char kEnd[2] = {0, 0};
+    packet.Append(std::string_view(kEnd, sizeof kEnd));
     return packet.Detach(fd);
 }
 

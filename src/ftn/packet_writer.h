@@ -36,9 +36,6 @@ PacketHeader GatewayPacketHeader(const PacketWriterOptions &options, const std::
 bool WritePacketHeader(PacketOutput &packet, const PacketWriterOptions &options,
                        const std::tm &now);
 
-// Writes the two zero bytes that end a packet and closes it (also after a
-// write error), made durable first when `sync` is set.
-bool ClosePacket(PacketOutput &packet, bool sync);
 // Writes the two zero bytes that end a packet and hands its descriptor over
 // to `fd` for a sync and close elsewhere; false when a write failed (the
 // descriptor is then closed).

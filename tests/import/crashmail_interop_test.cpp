@@ -99,7 +99,8 @@ void WritePacket(const std::string &path, const qv::GatewayConfig &config) {
         packet.Append(s.text);
         ASSERT_TRUE(qv::WriteMessageTrailer(s.kind, packet, config, s.msg, FixedNow()));
     }
-    ASSERT_TRUE(qv::ClosePacket(packet, false));
+    qv::UniqueFd ended;
+    ASSERT_TRUE(qv::EndPacket(packet, ended));
 }
 
 std::vector<std::string> FilesIn(const std::string &dir, const std::string &suffix) {

@@ -306,7 +306,8 @@ TEST(PacketWriter, PacketHeaderAndEnd) {
         qv::UniqueFd(::open((dir / "00000000.PKT").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)));
     ASSERT_TRUE(packet.IsOpen());
     ASSERT_TRUE(qv::WritePacketHeader(packet, qv::GatewayPacketOptions(c), Now()));
-    ASSERT_TRUE(qv::ClosePacket(packet, false));
+    qv::UniqueFd ended;
+    ASSERT_TRUE(qv::EndPacket(packet, ended));
     EXPECT_FALSE(packet.IsOpen());
 
     std::string bytes = qvtest::ReadFile(dir / "00000000.PKT");
@@ -338,7 +339,8 @@ TEST(PacketWriter, ClosedPacketEndsWithTwoZeroBytesAfterLastMessage) {
                                        qv::JunkReason::None, false, Now()));
     packet.Append("text\r");
     ASSERT_TRUE(qv::WriteMessageTrailer(qv::ImportKind::Mail, packet, Config(), m, Now()));
-    ASSERT_TRUE(qv::ClosePacket(packet, false));
+    qv::UniqueFd ended;
+    ASSERT_TRUE(qv::EndPacket(packet, ended));
     std::string bytes = qvtest::ReadFile(dir / "p.PKT");
     EXPECT_EQ("Quorvale-Linux v1.05\r\0\0\0"s, bytes.substr(bytes.size() - 24));
 }
@@ -359,7 +361,8 @@ TEST(PacketWriter, ReaderWalksWhatTheWriterWrote) {
         packet.Append("Body\r");
         ASSERT_TRUE(qv::WriteMessageTrailer(qv::ImportKind::News, packet, Config(), *m, Now()));
     }
-    ASSERT_TRUE(qv::ClosePacket(packet, false));
+    qv::UniqueFd ended;
+    ASSERT_TRUE(qv::EndPacket(packet, ended));
     std::string bytes = qvtest::ReadFile(dir / "p.PKT");
 
     // Whole, and cut in the middle of the second message's header.
