@@ -20,6 +20,8 @@ struct KerloRun {
     int killreplies = -1;
     // What this run left for the next one: a failed transfer, a reply kept.
     RunLeftovers leftovers;
+    // Refusal notices composed so far; numbers their Message-IDs.
+    unsigned notices = 0;
 };
 
 // Directory test of the packet directory: prints "FATAL ERROR: subdirectory

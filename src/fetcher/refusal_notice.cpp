@@ -66,13 +66,12 @@ void AddIndented(std::string &out, std::string_view line) {
 std::string originalsender(const MessageSource &message) { return HeaderValue(message, "From"); }
 
 std::string composenotice(const RefusalFacts &facts, const MessageSource &message,
-                          const std::string &hostname, std::time_t now) {
+                          const std::string &hostname, std::time_t now, unsigned serial) {
     const std::string host = hostname.empty() ? "localhost" : hostname;
     std::tm tm{};
     localtime_r(&now, &tm);
     char date[64];
     std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S %z", &tm);
-    static unsigned serial = 0;
     std::string subject = HeaderValue(message, "Subject");
     const bool mail = std::string_view(facts.what) == "mail";
 
@@ -83,7 +82,7 @@ std::string composenotice(const RefusalFacts &facts, const MessageSource &messag
            PrintableText(subject) + "\n";
     out += std::string("Date: ") + date + "\n";
     out += "Message-ID: <kerlo-refusal." + std::to_string(now) + "." +
-           std::to_string(::getpid()) + "." + std::to_string(++serial) + "@" + host + ">\n";
+           std::to_string(::getpid()) + "." + std::to_string(serial) + "@" + host + ">\n";
     out += "Auto-Submitted: auto-replied\n";
     out += "\n";
     out += "The " + facts.server + " refused your " + facts.what + " for good";

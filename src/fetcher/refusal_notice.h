@@ -39,9 +39,10 @@ struct RefusalFacts {
 std::string originalsender(const MessageSource &message);
 
 // The notice as a message with LF line ends.  `hostname` names the sending
-// system ("MAILER-DAEMON@<hostname>"); `now` dates it.
+// system ("MAILER-DAEMON@<hostname>"); `now` dates it; `serial`, counted by
+// the run, keeps the Message-IDs of its notices apart within one second.
 std::string composenotice(const RefusalFacts &facts, const MessageSource &message,
-                          const std::string &hostname, std::time_t now);
+                          const std::string &hostname, std::time_t now, unsigned serial);
 
 // Writes `text` as one length-prefixed mail into a new message file of
 // `soupdir`, synced and listed in AREAS (both synced, and the folder).

@@ -85,7 +85,7 @@ FileEnd PostFile(KerloRun &run, ReplyTransport &transport, ReplyFile &reply, cha
 PostResult returntoauthor(KerloRun &run, const RefusalFacts &facts, const MessageSource &message,
                           const std::string &author, bool delivered) {
     const KerloConfig &cfg = run.config;
-    std::string text = composenotice(facts, message, cfg.hostname, std::time(nullptr));
+    std::string text = composenotice(facts, message, cfg.hostname, std::time(nullptr), ++run.notices);
     std::string path;
     if (writenotice(cfg.soupdir, text, path)) {
         logprintf(run.log, "* Refusal returned to %s\n", PrintableText(author).c_str());
