@@ -1,6 +1,7 @@
-// byte_scan.h - the byte loops that every line of an import runs through:
-// marking the line ends of a buffer, copying a line while watching for NUL
-// and 0x01, and measuring the clean stretch of a header line.
+// byte_scan.h - the byte loops that every line of an import or export
+// runs through: marking the line ends of a buffer, copying a line while
+// watching for NUL and 0x01, measuring the clean stretch of a header line,
+// and finding line ends and bytes outside printable ASCII.
 // They work on sixteen bytes at a time where the processor has SSE2 (every
 // x86-64), on eight otherwise.  Each reads and writes only inside the
 // ranges it is given.
@@ -148,6 +149,50 @@ inline size_t FindCrOrNul(const char *p, size_t n) {
 #endif
     for (; i < n; i++)
         if (p[i] == '\r' || p[i] == '\0') return i;
+    return n;
+}
+
+// The position of the first of the `n` bytes at `p` that lies outside
+// printable ASCII (below 0x20 or above 0x7E), or `n`.  Where it is the
+// CR that ends a line, the line was printable throughout.
+inline size_t FindNonPrintable(const char *p, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi8(0x20);
+    const __m128i top = _mm_set1_epi8(static_cast<char>(0x5E ^ 0x80));
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+    for (; i + 16 <= n; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        __m128i outside = _mm_cmpgt_epi8(_mm_xor_si128(_mm_sub_epi8(v, low), flip), top);
+        unsigned hit = static_cast<unsigned>(_mm_movemask_epi8(outside));
+        if (hit != 0) return i + static_cast<size_t>(__builtin_ctz(hit));
+    }
+#endif
+    for (; i < n; i++) {
+        auto b = static_cast<unsigned char>(p[i]);
+        if (b < 0x20 || b > 0x7E) return i;
+    }
+    return n;
+}
+
+// The position of the first CR, line feed or NUL among the `n` bytes at
+// `p`, or `n`.
+inline size_t FindCrLfOrNul(const char *p, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        __m128i end = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                   _mm_cmpeq_epi8(v, zero));
+        unsigned hit = static_cast<unsigned>(_mm_movemask_epi8(end));
+        if (hit != 0) return i + static_cast<size_t>(__builtin_ctz(hit));
+    }
+#endif
+    for (; i < n; i++)
+        if (p[i] == '\r' || p[i] == '\n' || p[i] == '\0') return i;
     return n;
 }
 

@@ -101,6 +101,33 @@ std::string_view Transcoded(const BodyTranscode *transcode, std::string_view lin
     return scratch;
 }
 
+// Passes over the lines at the stream's position that the pre-scan can
+// judge whole in the buffer: kludge lines (dropped whatever they hold) and
+// lines of printable ASCII ended by a CR (text when not empty, never
+// eight-bit, however the width cuts them).  Stops at the start of any
+// other line, for the piece by piece reading: one with another byte
+// outside printable ASCII (a line feed or 0x01 there may start a piece),
+// one the text's NUL ends, or one running past the buffered bytes.
+void ScanPlainLines(FidoStream &stream, bool &hasText) {
+    const char *data;
+    size_t size;
+    while (stream.Buffered(data, size)) {
+        // A line feed at a line's start is dropped by the line reader.
+        size_t from = data[0] == '\n' ? 1 : 0;
+        if (from == size) return;
+        if (data[from] == '\x01') {
+            size_t end = from + FindCrOrNul(data + from, size - from);
+            if (end == size || data[end] != '\r') return;
+            stream.Skip(end + 1);
+            continue;
+        }
+        size_t end = from + FindNonPrintable(data + from, size - from);
+        if (end == size || data[end] != '\r') return;
+        if (end > from) hasText = true;
+        stream.Skip(end + 1);
+    }
+}
+
 class BodyWriter {
   public:
     BodyWriter(FidoStream &stream, std::FILE *out, const BodyOptions &options)
@@ -110,9 +137,20 @@ class BodyWriter {
     bool Flush();
 
   private:
-    // Writes a piece that belongs to the text; `r` is how it was read.  The
-    // piece may show the stream's buffer: it is written before the next read.
-    bool Output(std::string_view piece, TextLine r);
+    // Writes a piece that belongs to the text; `r` is how it was read.
+    // Sets `used` to the bytes of the piece the output line took: a cut
+    // piece broken after a word leaves the rest to be read again as the
+    // next piece.  False on a write error.
+    bool Output(std::string_view piece, TextLine r, size_t &used);
+    // Output of a piece the stream has just read: the stream goes back to
+    // the rest the line leaves.
+    bool OutputRead(std::string_view piece, TextLine r);
+    // Writes the lines at the stream's position that are whole in the
+    // buffer, ended by a CR, and no kludge, tear or origin line (judged by
+    // their first piece), cutting them at the width as the line reader
+    // would.  Stops at the start of any other line, or of one holding a
+    // line feed (one at a piece's start would be dropped).
+    bool WriteWholeLines();
     bool Write(std::string_view line);
 
     FidoStream &stream_;
@@ -140,8 +178,9 @@ bool BodyWriter::Write(std::string_view line) {
     return pending_.size() < kBodyChunk || Flush();
 }
 
-bool BodyWriter::Output(std::string_view piece, TextLine r) {
+bool BodyWriter::Output(std::string_view piece, TextLine r, size_t &used) {
     size_t prefixLength = quotePrefix_.size();
+    used = piece.size();
     if (!quotePrefix_.empty()) {
         joined_.assign(quotePrefix_);
         joined_.append(piece);
@@ -154,8 +193,7 @@ bool BodyWriter::Output(std::string_view piece, TextLine r) {
         // Without a break the piece stays as cut, but not inside a character.
         if (keep == 1) keep = utf8 ? CompleteUtf8Length(piece) : piece.size();
         if (keep > prefixLength && keep < piece.size()) {
-            // The rest of the piece is read again as the next piece.
-            stream_.Seek(stream_.Tell() - static_cast<int64_t>(piece.size() - keep));
+            used = keep - prefixLength;
             piece = piece.substr(0, keep);
         }
         continuation_ = true;
@@ -166,18 +204,54 @@ bool BodyWriter::Output(std::string_view piece, TextLine r) {
     return Write(piece);
 }
 
+bool BodyWriter::OutputRead(std::string_view piece, TextLine r) {
+    size_t used;
+    // The piece shows the stream's buffer: it is written before the seek.
+    if (!Output(piece, r, used)) return false;
+    if (used < piece.size()) stream_.Seek(stream_.Tell() - static_cast<int64_t>(piece.size() - used));
+    return true;
+}
+
+bool BodyWriter::WriteWholeLines() {
+    const size_t width = options_.lineWidth;
+    if (width == 0) return true;
+    const char *data;
+    size_t size;
+    while (stream_.Buffered(data, size)) {
+        // A line feed at a line's start is dropped by the line reader.
+        size_t from = data[0] == '\n' ? 1 : 0;
+        size_t length = FindCrLfOrNul(data + from, size - from);
+        if (from + length == size || data[from + length] != '\r') return true;
+        std::string_view line(data + from, length);
+        std::string_view first = line.substr(0, width);
+        if (IsKludge(first) || IsTearLine(first) || IsOriginLine(first)) return true;
+        // Pieces of the width, the last one (of at most the width) complete.
+        size_t at = 0, used;
+        while (length - at > width) {
+            if (!Output(line.substr(at, width), TextLine::Cut, used)) return false;
+            at += used;
+        }
+        if (!Output(line.substr(at), TextLine::Complete, used)) return false;
+        stream_.Skip(from + length + 1);
+    }
+    return true;
+}
+
 bool BodyWriter::Run() {
     bool done = false;
     std::string_view piece, next;
     TextLine r;
     do {
+        // Between lines, those whole in the buffer go out without the line
+        // reader.
+        if (!done && !continuation_ && !WriteWholeLines()) return false;
         int64_t lineStart = stream_.Tell();
         r = ReadTextLine(stream_, piece, options_.lineWidth);
         if (done) continue;
         // The text's end after its last line end is no line of its own.
         if (r == TextLine::End && piece.empty() && !continuation_) continue;
         if (continuation_) {
-            if (!Output(piece, r)) return false;
+            if (!OutputRead(piece, r)) return false;
             continue;
         }
         if (IsKludge(piece)) {
@@ -201,7 +275,7 @@ bool BodyWriter::Run() {
         }
         if (!done && IsOriginLine(piece)) done = true;
         if (done) continue;
-        if (!Output(piece, r)) return false;
+        if (!OutputRead(piece, r)) return false;
     } while (r != TextLine::End);
     return Flush();
 }
@@ -211,21 +285,32 @@ bool BodyWriter::Run() {
 BodyScan ScanBody(FidoStream &stream, size_t lineWidth, const BodyTranscode *transcode) {
     BodyScan scan;
     int64_t start = stream.Tell();
+    // The text is read again by the conversion: it stays buffered.
+    stream.Hold(start);
+    // Lines of printable ASCII go as they are when nothing or a charset
+    // that leaves ASCII alone transcodes them.
+    bool wholeLines = transcode == nullptr || transcode->converter == nullptr ||
+                      transcode->asciiPasses;
     std::string_view piece;
     std::string scratch;
-    TextLine r;
-    do {
-        r = ReadTextLine(stream, piece, lineWidth);
-        if (IsKludge(piece)) {
-            if (r == TextLine::Cut) r = SkipTextLine(stream);
-            continue;
-        }
-        if (piece.empty()) continue;
-        scan.hasText = true;
-        std::string_view line = Transcoded(transcode, piece, scratch);
-        scan.eightBit = HasNonPrintable(line.data(), line.size());
-    } while (r != TextLine::End && !scan.eightBit);
+    TextLine r = TextLine::Complete;
+    while (r != TextLine::End && !scan.eightBit) {
+        if (wholeLines) ScanPlainLines(stream, scan.hasText);
+        // The line that stopped them, piece by piece.
+        do {
+            r = ReadTextLine(stream, piece, lineWidth);
+            if (IsKludge(piece)) {
+                if (r == TextLine::Cut) r = SkipTextLine(stream);
+                continue;
+            }
+            if (piece.empty()) continue;
+            scan.hasText = true;
+            std::string_view line = Transcoded(transcode, piece, scratch);
+            scan.eightBit = HasNonPrintable(line.data(), line.size());
+        } while (r == TextLine::Cut && !scan.eightBit);
+    }
     stream.Seek(start);
+    stream.Release();
     return scan;
 }
 

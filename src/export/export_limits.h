@@ -42,6 +42,6 @@ inline constexpr size_t kMaxDeferredActions = 1024;
 inline constexpr size_t kMaxChrsNames = 64;
 
 // Bytes read from a packet or netmail file at a time.
-inline constexpr size_t kFidoStreamBuffer = 1024 * 1024;
+inline constexpr size_t kFidoStreamBuffer = 4 * 1024 * 1024;
 
 }  // namespace qv

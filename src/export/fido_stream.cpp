@@ -17,19 +17,32 @@ namespace qv {
 // fit the buffer in one piece.
 static_assert(kFidoStreamBuffer > UINT16_MAX + 1);
 
-FidoStream::FidoStream(int fd)
-    : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(kFidoStreamBuffer)) {
+FidoStream::FidoStream(int fd) : FidoStream(fd, kFidoStreamBuffer) {}
+
+FidoStream::FidoStream(int fd, size_t capacity)
+    : fd_(fd), capacity_(capacity), buffer_(std::make_unique_for_overwrite<char[]>(capacity)) {
     off_t here = lseek(fd_, 0, SEEK_CUR);
     base_ = here < 0 ? 0 : static_cast<int64_t>(here);
 }
 
+void FidoStream::Compact() {
+    size_t from = pos_;
+    if (hold_ >= base_ && hold_ < base_ + static_cast<int64_t>(pos_)) {
+        auto held = static_cast<size_t>(hold_ - base_);
+        if (end_ - held <= capacity_ / 2) from = held;
+    }
+    std::memmove(buffer_.get(), buffer_.get() + from, end_ - from);
+    base_ += static_cast<int64_t>(from);
+    pos_ -= from;
+    end_ -= from;
+}
+
 bool FidoStream::Fill() {
-    base_ += static_cast<int64_t>(end_);
-    pos_ = end_ = 0;
+    Compact();
     for (;;) {
-        ssize_t got = ::read(fd_, buffer_.get(), kFidoStreamBuffer);
+        ssize_t got = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
         if (got > 0) {
-            end_ = static_cast<size_t>(got);
+            end_ += static_cast<size_t>(got);
             return true;
         }
         if (got < 0 && errno == EINTR) continue;
@@ -63,13 +76,14 @@ bool FidoStream::Seek(int64_t position) {
 }
 
 void FidoStream::TopUp(size_t want) {
-    size_t kept = end_ - pos_;
-    std::memmove(buffer_.get(), buffer_.get() + pos_, kept);
-    base_ += static_cast<int64_t>(pos_);
-    pos_ = 0;
-    end_ = kept;
-    while (end_ < want) {
-        ssize_t got = ::read(fd_, buffer_.get() + end_, kFidoStreamBuffer - end_);
+    Compact();
+    // A held stretch that leaves no room for `want` more is let go.
+    if (capacity_ - pos_ < want) {
+        hold_ = -1;
+        Compact();
+    }
+    while (end_ - pos_ < want) {
+        ssize_t got = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
         if (got > 0) {
             end_ += static_cast<size_t>(got);
             continue;
@@ -81,15 +95,8 @@ void FidoStream::TopUp(size_t want) {
 }
 
 bool FidoStream::Window(size_t want, const char *&data, size_t &size) {
-    if (end_ - pos_ < want) TopUp(std::min(want, kFidoStreamBuffer));
+    if (end_ - pos_ < want) TopUp(std::min(want, capacity_));
     return Buffered(data, size);
-}
-
-bool FidoStream::Buffered(const char *&data, size_t &size) {
-    if (pos_ == end_ && !Fill()) return false;
-    data = buffer_.get() + pos_;
-    size = end_ - pos_;
-    return true;
 }
 
 int ReadChar(FidoStream &stream) {

@@ -22,6 +22,9 @@ class FidoStream {
   public:
     // Reads `fd` from its current offset; the stream does not own it.
     explicit FidoStream(int fd);
+    // The same with a buffer of `capacity` bytes (more than any line limit
+    // the stream is read with, plus one).
+    FidoStream(int fd, size_t capacity);
     FidoStream(const FidoStream &) = delete;
     FidoStream &operator=(const FidoStream &) = delete;
 
@@ -42,12 +45,22 @@ class FidoStream {
     bool Seek(int64_t position);
     // True once a read failed (not merely ended).
     bool Failed() const { return failed_; }
+    // Keeps the bytes from `position` on in the buffer while the stream
+    // reads on, as long as they fill at most half of it, so that a Seek
+    // back there (the pre-scan's) reads nothing twice.  Release ends it.
+    void Hold(int64_t position) { hold_ = position; }
+    void Release() { hold_ = -1; }
 
     // The bytes buffered after the position (at least one unless the file
     // ended); Skip(n) takes n of them.  For the line readers' tight loops.
-    bool Buffered(const char *&data, size_t &size);
+    bool Buffered(const char *&data, size_t &size) {
+        if (pos_ == end_ && !Fill()) return false;
+        data = buffer_.get() + pos_;
+        size = end_ - pos_;
+        return true;
+    }
     // Like Buffered, but with at least `want` bytes in one piece when the
-    // file still holds them (want at most kFidoStreamBuffer): the unread
+    // file still holds them (want below the buffer's size): the unread
     // bytes move to the buffer's start and more are read behind them.
     // Fewer than `want` means the file ends (or a read failed) within.
     bool Window(size_t want, const char *&data, size_t &size);
@@ -56,11 +69,16 @@ class FidoStream {
   private:
     bool Fill();
     void TopUp(size_t want);
+    // Moves the bytes still needed (from the held position, else from the
+    // current one) to the buffer's start.
+    void Compact();
 
     int fd_;
+    size_t capacity_;
     std::unique_ptr<char[]> buffer_;
     size_t pos_ = 0, end_ = 0;
     int64_t base_ = 0;  // file offset of buffer_[0]
+    int64_t hold_ = -1;
     bool failed_ = false;
 };
 

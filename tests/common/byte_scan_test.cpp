@@ -84,9 +84,9 @@ TEST(ByteScan, CleanWordsLengthStopsAtTheFirstWhiteSpaceToSqueeze) {
 
 }  // namespace
 
-// The line-end search and the printable test of the export against plain
+// The line-end search and the printable tests of the export against plain
 // loops, on random bytes and at every length and offset around the blocks.
-TEST(ByteScan, FindCrOrNulAndHasNonPrintableMatchPlainLoops) {
+TEST(ByteScan, FindCrOrNulAndNonPrintableMatchPlainLoops) {
     uint64_t seed = 12345;
     auto next = [&] {
         seed = seed * 6364136223846793005ull + 1442695040888963407ull;
@@ -97,8 +97,11 @@ TEST(ByteScan, FindCrOrNulAndHasNonPrintableMatchPlainLoops) {
         std::string bytes(n, 'a');
         for (char &c : bytes) {
             unsigned pick = next() % 100;
-            c = pick < 2 ? '\r' : pick < 4 ? '\0' : pick < 8 ? static_cast<char>(next() & 0xFF)
-                                                          : static_cast<char>(0x20 + next() % 0x5F);
+            c = pick < 2   ? '\r'
+                : pick < 3 ? '\n'
+                : pick < 5 ? '\0'
+                : pick < 9 ? static_cast<char>(next() & 0xFF)
+                           : static_cast<char>(0x20 + next() % 0x5F);
         }
         size_t plainEnd = n;
         for (size_t i = 0; i < n; i++)
@@ -106,19 +109,26 @@ TEST(ByteScan, FindCrOrNulAndHasNonPrintableMatchPlainLoops) {
                 plainEnd = i;
                 break;
             }
-        bool plainBad = false;
-        for (char c : bytes) {
-            auto b = static_cast<unsigned char>(c);
-            plainBad = plainBad || b < 0x20 || b > 0x7E;
+        size_t plainEndOrLf = n;
+        for (size_t i = 0; i < n && plainEndOrLf == n; i++)
+            if (bytes[i] == '\r' || bytes[i] == '\n' || bytes[i] == '\0') plainEndOrLf = i;
+        size_t plainFirstBad = n;
+        for (size_t i = 0; i < n && plainFirstBad == n; i++) {
+            auto b = static_cast<unsigned char>(bytes[i]);
+            if (b < 0x20 || b > 0x7E) plainFirstBad = i;
         }
         SCOPED_TRACE(round);
         EXPECT_EQ(plainEnd, qv::FindCrOrNul(bytes.data(), n));
-        EXPECT_EQ(plainBad, qv::HasNonPrintable(bytes.data(), n));
+        EXPECT_EQ(plainEndOrLf, qv::FindCrLfOrNul(bytes.data(), n));
+        EXPECT_EQ(plainFirstBad < n, qv::HasNonPrintable(bytes.data(), n));
+        EXPECT_EQ(plainFirstBad, qv::FindNonPrintable(bytes.data(), n));
     }
     for (int b = 0; b < 256; b++) {
         std::string line(33, 'x');
         line[17] = static_cast<char>(b);
-        EXPECT_EQ(b < 0x20 || b > 0x7E, qv::HasNonPrintable(line.data(), line.size())) << b;
+        bool outside = b < 0x20 || b > 0x7E;
+        EXPECT_EQ(outside, qv::HasNonPrintable(line.data(), line.size())) << b;
+        EXPECT_EQ(outside ? 17u : 33u, qv::FindNonPrintable(line.data(), line.size())) << b;
     }
 }
 
