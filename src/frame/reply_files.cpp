@@ -90,9 +90,11 @@ bool PublishReplyFile(GatewayRun &run, ReplyKind kind, uint16_t number) {
     return errno != EEXIST && !exist(final) && std::rename(temp.c_str(), final.c_str()) == 0;
 }
 
-// Flushes the finished files to the disk: the SOUP folder's file system in
-// one go, else file by file.
+// Flushes the finished files to the disk: one file by itself (a sync of
+// the whole file system would wait for every other program's writes too),
+// many in one go through the SOUP folder's file system, else file by file.
 bool SyncFinished(GatewayRun &run, ReplyKind kind, const std::vector<uint16_t> &numbers) {
+    if (numbers.size() == 1) return SyncToDisk(NumberedName(run, kind, numbers[0], kTempSuffix));
     UniqueFd dir(open(run.config.SoupDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir && syncfs(dir.get()) == 0) return true;
     for (uint16_t number : numbers)
