@@ -140,7 +140,7 @@ bool RotateReplyFile(GatewayRun &run, ReplyKind kind) {
         // The messages reach the disk before the files get their final
         // names, and the names before the REPLIES lines that announce them.
         std::vector<uint16_t> published;
-        announced = announced && SyncFinished(run, kind, state.finished);
+        announced = announced && (state.synced || SyncFinished(run, kind, state.finished));
         for (uint16_t number : state.finished) {
             if (announced && PublishReplyFile(run, kind, number))
                 published.push_back(number);
@@ -164,11 +164,24 @@ bool RotateReplyFile(GatewayRun &run, ReplyKind kind) {
         return true;  // the current file holds nothing yet and stays in use
     }
     state.pendingCount = 0;
+    state.synced = false;
     // An assigned file that received nothing stays in use.
     if (used || state.fileName.empty())
         AssignFreeName(run, kind,
                        state.fileName.empty() ? 0 : static_cast<uint16_t>(state.number + 1));
     return announced;
+}
+
+void SyncReplyFiles(GatewayRun &run) {
+    size_t waiting = 0;
+    for (const ReplyFileState &state : run.replies) {
+        if (state.open) return;
+        waiting += state.finished.size() + (state.pendingCount != 0 ? 1 : 0);
+    }
+    if (waiting < 2) return;
+    UniqueFd dir(open(run.config.SoupDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir || syncfs(dir.get()) != 0) return;
+    for (ReplyFileState &state : run.replies) state.synced = true;
 }
 
 bool SyncReplyIndex(GatewayRun &run) {
@@ -244,6 +257,7 @@ bool AppendReplyMessage(GatewayRun &run, ReplyKind kind,
         return false;
     }
     state.pendingCount++;
+    state.synced = false;
     if (!run.config.SeparateMSG) return true;
     if (!state.batchAnnouncements || state.finished.size() + 1 >= kMaxUnannouncedReplies)
         return RotateReplyFile(run, kind);
