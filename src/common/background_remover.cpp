@@ -8,11 +8,14 @@
 namespace qv {
 
 void BackgroundRemover::Remove(std::string path) {
-    if (!thread_.joinable()) {
+    if (threads_.empty()) {
+        stopping_ = false;
         try {
-            stopping_ = false;
-            thread_ = std::thread([this] { Run(); });
+            while (threads_.size() < threadCount_) threads_.emplace_back([this] { Run(); });
         } catch (const std::system_error &) {
+            // Fewer threads than asked for still do the work.
+        }
+        if (threads_.empty()) {
             std::remove(path.c_str());
             return;
         }
@@ -25,13 +28,14 @@ void BackgroundRemover::Remove(std::string path) {
 }
 
 void BackgroundRemover::Finish() {
-    if (!thread_.joinable()) return;
+    if (threads_.empty()) return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
-    wake_.notify_one();
-    thread_.join();
+    wake_.notify_all();
+    for (std::thread &thread : threads_) thread.join();
+    threads_.clear();
 }
 
 void BackgroundRemover::Run() {

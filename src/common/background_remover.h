@@ -3,8 +3,10 @@
 // Freeing the blocks of a large file can keep a process waiting for a long
 // time (on a file system mounted with online discard, most of a second
 // for a few hundred megabytes) while it uses hardly any processor time.
-// Files are removed in the order they were handed over; Finish() (and the
-// destructor) wait until all of them are gone.  When no thread can be
+// With one thread (the default) files are removed in the order they were
+// handed over; with more, removals start in that order and overlap, for a
+// caller to whom the order among the files does not matter.  Finish() (and
+// the destructor) wait until all of them are gone.  When no thread can be
 // started, files are removed at once.  Nothing here prints; a removal that
 // fails leaves the file where it was.
 
@@ -15,12 +17,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace qv {
 
 class BackgroundRemover {
   public:
-    BackgroundRemover() = default;
+    explicit BackgroundRemover(size_t threads = 1) : threadCount_(threads ? threads : 1) {}
     ~BackgroundRemover() { Finish(); }
     BackgroundRemover(const BackgroundRemover &) = delete;
     BackgroundRemover &operator=(const BackgroundRemover &) = delete;
@@ -36,7 +39,8 @@ class BackgroundRemover {
     std::condition_variable wake_;
     std::deque<std::string> queue_;
     bool stopping_ = false;
-    std::thread thread_;
+    size_t threadCount_;
+    std::vector<std::thread> threads_;
 };
 
 }  // namespace qv

@@ -85,7 +85,7 @@ void RecordSent(ExportContext &ctx, const AttachmentOutcome &outcome) {
     for (size_t index : outcome.sentEntries) ctx.attachList[index].state = AttachState::Done;
     for (const SentFile &file : outcome.files) {
         if (file.action == AfterSend::Delete)
-            ctx.ledger.Add(SettlePhase::Remove, [path = file.path] { RemoveSentFile(path); });
+            ctx.ledger.RemoveWhenSettled(file.path);
         else if (file.action == AfterSend::Truncate)
             ctx.ledger.Add(SettlePhase::Remove, [path = file.path] { TruncateSentFile(path); });
     }

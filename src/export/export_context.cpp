@@ -29,6 +29,8 @@ void ExportContext::AfterSource() {
 }
 
 void ExportContext::AnnounceReplies() {
+    // The files of both kinds reach the disk together.
+    SyncReplyFiles(run);
     bool mail = RotateReplyFile(run, ReplyKind::Mail);
     bool news = RotateReplyFile(run, ReplyKind::News);
     if (mail && news)

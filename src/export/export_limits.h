@@ -37,6 +37,9 @@ inline constexpr size_t kUuLineBytes = 45;
 // No): at this many the reply files are announced early, so memory stays
 // flat however much the outbound holds.
 inline constexpr size_t kMaxDeferredActions = 1024;
+// Threads that remove sent sources: removals overlap, as freeing the blocks
+// of a large file mostly waits for the disk.
+inline constexpr size_t kSourceRemovers = 4;
 
 // Distinct CHRS texts whose charset a run remembers.
 inline constexpr size_t kMaxChrsNames = 64;

@@ -56,6 +56,7 @@ void ExportRun(GatewayRun &run, ExportListHooks &lists) {
     // With SeparateMSG No this writes the REPLIES line of each kind that
     // received messages; then the sources still waiting go.
     ctx.AnnounceReplies();
+    ctx.ledger.FinishRemovals();
     for (ReplyFileState &state : run.replies) state.batchAnnouncements = state.keepOpen = false;
     ctx.heldFlags.clear();
     PrintStatistics(ctx);

@@ -206,7 +206,7 @@ bool NetmailPass::Run() {
         std::string path(AttachPath(entry.line));
         PacketFileResult result = ExportPacketFile(ctx_, path, false);
         if (result == PacketFileResult::Exported)
-            ctx_.ledger.Add(SettlePhase::Remove, [path] { RemoveSentFile(path); });
+            ctx_.ledger.RemoveWhenSettled(path);
         else if (result != PacketFileResult::Missing)
             complete = false;
         entry.state = AttachState::Done;
@@ -215,7 +215,7 @@ bool NetmailPass::Run() {
     if (!complete) return false;
     ctx_.ledger.Add(SettlePhase::Index, [path = path_] { MarkSent(path); });
     if ((h.attribute & kAttrKillSent) != 0)
-        ctx_.ledger.Add(SettlePhase::Remove, [path = path_] { RemoveSentFile(path); });
+        ctx_.ledger.RemoveWhenSettled(path_);
     return true;
 }
 

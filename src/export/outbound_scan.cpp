@@ -100,7 +100,7 @@ void FlavourPass::ExportQueuedPacket(size_t i) {
         case PacketFileResult::Exported:
             entry.state = AttachState::Done;
             // A packet goes whatever its prefix says.
-            ctx_.ledger.Add(SettlePhase::Remove, [path] { RemoveSentFile(path); });
+            ctx_.ledger.RemoveWhenSettled(path);
             break;
         case PacketFileResult::Missing:
             Gone(i, "Packet");
@@ -183,7 +183,7 @@ void FlavourPass::Run(const std::string &packetName, const std::string &flowName
     if (!packetName.empty()) {
         std::string path = dir_ + packetName;
         if (ExportPacketFile(ctx_, path, true) == PacketFileResult::Exported)
-            ctx_.ledger.Add(SettlePhase::Remove, [path] { RemoveSentFile(path); });
+            ctx_.ledger.RemoveWhenSettled(path);
         AfterSource(false);
     }
     for (size_t i = 0; i < ctx_.attachList.size(); i++) {
@@ -270,7 +270,9 @@ void ScanOutbound(ExportContext &ctx, const FtnAddress &address, std::string_vie
         pass.Run(packet, flow);
     }
     // Sources that wait for the final REPLIES lines (SeparateMSG No) are
-    // removed under the node's flag too: it is held until then.
+    // removed under the node's flag too: it is held until then.  The flag
+    // goes only once the sent files handed over for removal are gone.
+    ctx.ledger.FinishRemovals();
     if (ctx.ledger.Waiting() > 0) ctx.heldFlags.push_back(std::move(flag));
 }
 

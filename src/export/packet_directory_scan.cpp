@@ -20,7 +20,7 @@ void ScanPacketDirectory(ExportContext &ctx) {
         std::string path = dir + name;
         ctx.target = ExportTarget::Unmatched;
         if (ExportPacketFile(ctx, path, false) == PacketFileResult::Exported)
-            ctx.ledger.Add(SettlePhase::Remove, [path] { RemoveSentFile(path); });
+            ctx.ledger.RemoveWhenSettled(path);
         ctx.AfterSource();
     }
 }

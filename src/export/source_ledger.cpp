@@ -14,6 +14,11 @@ void SourceLedger::Add(SettlePhase phase, std::function<void()> action) {
     (phase == SettlePhase::Index ? index_ : remove_).push_back(std::move(action));
 }
 
+void SourceLedger::RemoveWhenSettled(std::string path) {
+    Add(SettlePhase::Remove,
+        [this, path = std::move(path)]() mutable { remover_.Remove(std::move(path)); });
+}
+
 bool SourceLedger::Settle() {
     if (ReplyMessagesPending(run_)) return false;
     if (index_.empty() && remove_.empty()) return true;
@@ -41,8 +46,6 @@ void SourceLedger::Drop() {
     index_.clear();
     remove_.clear();
 }
-
-void RemoveSentFile(const std::string &path) { unlink(path.c_str()); }
 
 void TruncateSentFile(const std::string &path) {
     int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

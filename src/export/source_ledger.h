@@ -9,7 +9,11 @@
 // Actions of the index phase (rewriting a flow file, marking a netmail as
 // sent) run before those of the removal phase (deleting or truncating a
 // file), so a run killed between them never leaves an entry that names a
-// file already gone or emptied.  In test mode nothing is queued.
+// file already gone or emptied.  Sent files handed to RemoveWhenSettled are
+// removed on threads of their own (freeing a large file can keep a process
+// waiting for a long time) while the run goes on; FinishRemovals waits for
+// them, and a caller does so before it gives up the busy flag under which
+// they were sent.  In test mode nothing is queued.
 // Drop() prints one "! " line; Settle() one when REPLIES cannot be synced.
 
 #pragma once
@@ -17,6 +21,8 @@
 #include <functional>
 #include <vector>
 
+#include "common/background_remover.h"
+#include "export/export_limits.h"
 #include "frame/gateway_run.h"
 
 namespace qv {
@@ -28,6 +34,10 @@ class SourceLedger {
     explicit SourceLedger(GatewayRun &run) : run_(run) {}
 
     void Add(SettlePhase phase, std::function<void()> action);
+    // Removes the sent file at `path` in the removal phase.
+    void RemoveWhenSettled(std::string path);
+    // Waits until every file handed over for removal is gone.
+    void FinishRemovals() { remover_.Finish(); }
     // Runs the waiting actions when every reply message written so far is
     // announced; false when they must wait (or were dropped).
     bool Settle();
@@ -38,10 +48,9 @@ class SourceLedger {
   private:
     GatewayRun &run_;
     std::vector<std::function<void()>> index_, remove_;
+    BackgroundRemover remover_{kSourceRemovers};
 };
 
-// Removes a sent source file; errors are ignored.
-void RemoveSentFile(const std::string &path);
 // Truncates a sent file to length zero ("#" entries, TFS); errors ignored.
 void TruncateSentFile(const std::string &path);
 

@@ -90,9 +90,11 @@ bool PublishReplyFile(GatewayRun &run, ReplyKind kind, uint16_t number) {
     return errno != EEXIST && !exist(final) && std::rename(temp.c_str(), final.c_str()) == 0;
 }
 
-// Flushes the finished files to the disk: the SOUP folder's file system in
-// one go, else file by file.
+// Flushes the finished files to the disk: one file by itself (a sync of
+// the whole file system would wait for every other program's writes too),
+// many in one go through the SOUP folder's file system, else file by file.
 bool SyncFinished(GatewayRun &run, ReplyKind kind, const std::vector<uint16_t> &numbers) {
+    if (numbers.size() == 1) return SyncToDisk(NumberedName(run, kind, numbers[0], kTempSuffix));
     UniqueFd dir(open(run.config.SoupDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir && syncfs(dir.get()) == 0) return true;
     for (uint16_t number : numbers)
@@ -138,7 +140,7 @@ bool RotateReplyFile(GatewayRun &run, ReplyKind kind) {
         // The messages reach the disk before the files get their final
         // names, and the names before the REPLIES lines that announce them.
         std::vector<uint16_t> published;
-        announced = announced && SyncFinished(run, kind, state.finished);
+        announced = announced && (state.synced || SyncFinished(run, kind, state.finished));
         for (uint16_t number : state.finished) {
             if (announced && PublishReplyFile(run, kind, number))
                 published.push_back(number);
@@ -162,11 +164,24 @@ bool RotateReplyFile(GatewayRun &run, ReplyKind kind) {
         return true;  // the current file holds nothing yet and stays in use
     }
     state.pendingCount = 0;
+    state.synced = false;
     // An assigned file that received nothing stays in use.
     if (used || state.fileName.empty())
         AssignFreeName(run, kind,
                        state.fileName.empty() ? 0 : static_cast<uint16_t>(state.number + 1));
     return announced;
+}
+
+void SyncReplyFiles(GatewayRun &run) {
+    size_t waiting = 0;
+    for (const ReplyFileState &state : run.replies) {
+        if (state.open) return;
+        waiting += state.finished.size() + (state.pendingCount != 0 ? 1 : 0);
+    }
+    if (waiting < 2) return;
+    UniqueFd dir(open(run.config.SoupDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir || syncfs(dir.get()) != 0) return;
+    for (ReplyFileState &state : run.replies) state.synced = true;
 }
 
 bool SyncReplyIndex(GatewayRun &run) {
@@ -242,6 +257,7 @@ bool AppendReplyMessage(GatewayRun &run, ReplyKind kind,
         return false;
     }
     state.pendingCount++;
+    state.synced = false;
     if (!run.config.SeparateMSG) return true;
     if (!state.batchAnnouncements || state.finished.size() + 1 >= kMaxUnannouncedReplies)
         return RotateReplyFile(run, kind);

@@ -56,6 +56,9 @@ struct ReplyFileState {
     // With SeparateMSG Yes a finished file is handed to the disk at once; a
     // writer of many small files that are synced together turns that off.
     bool writebackFinished = true;
+    // The files waiting for the next RotateReplyFile are on the disk
+    // already (SyncReplyFiles); a new message clears it.
+    bool synced = false;
 };
 
 // Finished files whose announcement waits are announced at this many.
@@ -69,6 +72,13 @@ inline constexpr size_t kMaxUnannouncedReplies = 1024;
 // pending and could not be announced (such a file is left under its final
 // name without a REPLIES line, or under its temporary name).
 bool RotateReplyFile(GatewayRun &run, ReplyKind kind);
+
+// Makes the closed reply files of both kinds that wait for their
+// announcement durable in one sync of the SOUP folder's file system, so
+// that the RotateReplyFile calls that follow need not sync each kind by
+// itself.  Does nothing (the rotations then sync as usual) when at most
+// one file waits, a file is still open, or the sync failed.
+void SyncReplyFiles(GatewayRun &run);
 
 // Makes the REPLIES lines added so far durable (REPLIES and the SOUP
 // folder flushed to the disk).  A writer calls it before it removes the

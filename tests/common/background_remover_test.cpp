@@ -1,5 +1,6 @@
 // background_remover_test.cpp - files handed to the remover are gone once
-// it has finished, also over several rounds and with paths that fail.
+// it has finished, also over several rounds, with several threads and with
+// paths that fail.
 
 #include "common/background_remover.h"
 
@@ -12,17 +13,19 @@
 namespace {
 
 TEST(BackgroundRemover, RemovesEverythingHandedOverBeforeFinishReturns) {
-    qvtest::TempDir dir;
-    qv::BackgroundRemover remover;
-    for (int round = 0; round < 3; round++) {
-        SCOPED_TRACE(round);
-        for (int i = 0; i < 50; i++) qvtest::WriteFile(dir / std::to_string(i), "x");
-        qvtest::WriteFile(dir / "kept", "x");
-        for (int i = 0; i < 50; i++) remover.Remove(dir / std::to_string(i));
-        remover.Remove(dir / "never-there");  // fails quietly
-        remover.Finish();
-        for (int i = 0; i < 50; i++) EXPECT_FALSE(qvtest::FileExists(dir / std::to_string(i)));
-        EXPECT_TRUE(qvtest::FileExists(dir / "kept"));
+    for (size_t threads : {1, 3}) {
+        qvtest::TempDir dir;
+        qv::BackgroundRemover remover(threads);
+        for (int round = 0; round < 3; round++) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, round " << round);
+            for (int i = 0; i < 50; i++) qvtest::WriteFile(dir / std::to_string(i), "x");
+            qvtest::WriteFile(dir / "kept", "x");
+            for (int i = 0; i < 50; i++) remover.Remove(dir / std::to_string(i));
+            remover.Remove(dir / "never-there");  // fails quietly
+            remover.Finish();
+            for (int i = 0; i < 50; i++) EXPECT_FALSE(qvtest::FileExists(dir / std::to_string(i)));
+            EXPECT_TRUE(qvtest::FileExists(dir / "kept"));
+        }
     }
 }
 
