@@ -292,11 +292,31 @@ int32_t nextmessage(SoupFileCursor &file, char format, int64_t fileSize) {
     return FetcherCut(CursorSource{file}, format, fileSize);
 }
 
+namespace {
+
+struct SoupLengthBytes {
+    unsigned char bytes[kSoupLengthSize];
+};
+
+SoupLengthBytes EncodeSoupLength(uint32_t length) {
+    return {{static_cast<unsigned char>(length >> 24), static_cast<unsigned char>(length >> 16),
+             static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)}};
+}
+
+}  // namespace
+
 bool WriteSoupLength(FILE *file, uint32_t length) {
-    const unsigned char bytes[kSoupLengthSize] = {
-        static_cast<unsigned char>(length >> 24), static_cast<unsigned char>(length >> 16),
-        static_cast<unsigned char>(length >> 8), static_cast<unsigned char>(length)};
-    return std::fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes;
+    const SoupLengthBytes word = EncodeSoupLength(length);
+    return std::fwrite(word.bytes, 1, sizeof word.bytes, file) == sizeof word.bytes;
+}
+
+bool PatchSoupLength(int fd, off_t at, uint32_t length) {
+    const SoupLengthBytes word = EncodeSoupLength(length);
+    ssize_t put;
+    do {
+        put = pwrite(fd, word.bytes, sizeof word.bytes, at);
+    } while (put < 0 && errno == EINTR);
+    return put == static_cast<ssize_t>(sizeof word.bytes);
 }
 
 }  // namespace qv

@@ -18,6 +18,8 @@
 
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -96,8 +98,11 @@ int32_t nextmessage(SoupFileCursor &file, char format, int64_t fileSize);
 // The length prefix of a "b" or "B" record: four bytes, most significant
 // first.  Writers that learn the length only after the message (a POP3 or
 // NNTP transfer) write a placeholder, then seek back and write the real
-// length here.  False on a write error.
+// length here (or, on a flushed stream, with PatchSoupLength, which leaves
+// the stream where it stands and reads nothing back).  False on a write
+// error.
 inline constexpr size_t kSoupLengthSize = 4;
 bool WriteSoupLength(FILE *file, uint32_t length);
+bool PatchSoupLength(int fd, off_t at, uint32_t length);
 
 }  // namespace qv

@@ -115,7 +115,13 @@ bool OpenReplyFile(GatewayRun &run, ReplyKind kind) {
         if (fd >= 0 || state.pendingCount != 0 || errno != EEXIST) break;
         if (!AssignFreeName(run, kind, static_cast<uint16_t>(state.number + 1))) return false;
     }
+    // Messages are appended: the stream starts at the file's end, and each
+    // message leaves it there.
     if (fd < 0) return false;
+    if (lseek(fd, 0, SEEK_END) < 0) {
+        close(fd);
+        return false;
+    }
     if (!state.openBuffer) state.openBuffer = std::make_unique_for_overwrite<char[]>(kReplyBuffer);
     state.open.reset(fdopen(fd, "r+b"));
     if (!state.open) {
@@ -225,17 +231,17 @@ bool AppendReplyMessage(GatewayRun &run, ReplyKind kind,
     const bool keep = state.keepOpen && !run.config.SeparateMSG;
     if (!state.open && !OpenReplyFile(run, kind)) return false;
     std::FILE *file = state.open.get();
-    bool ok = std::fseek(file, 0, SEEK_END) == 0;
-    off_t start = ok ? ftello(file) : -1;
-    ok = ok && start >= 0 && WriteSoupLength(file, 0);  // placeholder until the end is known
+    off_t start = ftello(file);
+    bool ok = start >= 0 && WriteSoupLength(file, 0);  // placeholder until the end is known
     ok = ok && writeMessage(file) && std::fflush(file) == 0;
     off_t end = ok ? ftello(file) : -1;
     ok = ok && end >= start + static_cast<off_t>(kSoupLengthSize) &&
          end - start - static_cast<off_t>(kSoupLengthSize) <= kMaxSoupMessageLength;
     if (ok) {
         auto length = static_cast<uint32_t>(end - start - static_cast<off_t>(kSoupLengthSize));
-        ok = fseeko(file, start, SEEK_SET) == 0 && WriteSoupLength(file, length) &&
-             std::fflush(file) == 0;
+        // Written past the flushed stream, which stays at the end: a seek
+        // back on the stream would read the file's block in again.
+        ok = PatchSoupLength(fileno(file), start, length);
         // Once a large block is written, or at once when the message
         // finishes the file (SeparateMSG Yes), the disk starts on it: the
         // sync before the announcement then waits only for the tail.
