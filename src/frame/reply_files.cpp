@@ -90,13 +90,18 @@ bool PublishReplyFile(GatewayRun &run, ReplyKind kind, uint16_t number) {
     return errno != EEXIST && !exist(final) && std::rename(temp.c_str(), final.c_str()) == 0;
 }
 
+// Flushes everything written to the SOUP folder's file system to the disk.
+bool SyncSoupFileSystem(const GatewayRun &run) {
+    UniqueFd dir(open(run.config.SoupDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return dir && syncfs(dir.get()) == 0;
+}
+
 // Flushes the finished files to the disk: one file by itself (a sync of
 // the whole file system would wait for every other program's writes too),
 // many in one go through the SOUP folder's file system, else file by file.
 bool SyncFinished(GatewayRun &run, ReplyKind kind, const std::vector<uint16_t> &numbers) {
     if (numbers.size() == 1) return SyncToDisk(NumberedName(run, kind, numbers[0], kTempSuffix));
-    UniqueFd dir(open(run.config.SoupDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir && syncfs(dir.get()) == 0) return true;
+    if (SyncSoupFileSystem(run)) return true;
     for (uint16_t number : numbers)
         if (!SyncToDisk(NumberedName(run, kind, number, kTempSuffix))) return false;
     return true;
@@ -115,9 +120,9 @@ bool OpenReplyFile(GatewayRun &run, ReplyKind kind) {
         if (fd >= 0 || state.pendingCount != 0 || errno != EEXIST) break;
         if (!AssignFreeName(run, kind, static_cast<uint16_t>(state.number + 1))) return false;
     }
+    if (fd < 0) return false;
     // Messages are appended: the stream starts at the file's end, and each
     // message leaves it there.
-    if (fd < 0) return false;
     if (lseek(fd, 0, SEEK_END) < 0) {
         close(fd);
         return false;
@@ -184,9 +189,7 @@ void SyncReplyFiles(GatewayRun &run) {
         if (state.open) return;
         waiting += state.finished.size() + (state.pendingCount != 0 ? 1 : 0);
     }
-    if (waiting < 2) return;
-    UniqueFd dir(open(run.config.SoupDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir || syncfs(dir.get()) != 0) return;
+    if (waiting < 2 || !SyncSoupFileSystem(run)) return;
     for (ReplyFileState &state : run.replies) state.synced = true;
 }
 
