@@ -152,18 +152,27 @@ inline size_t FindCrOrNul(const char *p, size_t n) {
     return n;
 }
 
+#if defined(__SSE2__)
+// The lanes of `v` that lie outside printable ASCII (below 0x20 or above
+// 0x7E) set to 0xFF.  Printable bytes, moved down by 0x20, are 0 to 0x5E; a
+// signed compare after flipping the top bit tells the others.
+inline __m128i NonPrintableLanes(__m128i v) {
+    const __m128i low = _mm_set1_epi8(0x20);
+    const __m128i top = _mm_set1_epi8(static_cast<char>(0x5E ^ 0x80));
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+    return _mm_cmpgt_epi8(_mm_xor_si128(_mm_sub_epi8(v, low), flip), top);
+}
+#endif
+
 // The position of the first of the `n` bytes at `p` that lies outside
 // printable ASCII (below 0x20 or above 0x7E), or `n`.  Where it is the
 // CR that ends a line, the line was printable throughout.
 inline size_t FindNonPrintable(const char *p, size_t n) {
     size_t i = 0;
 #if defined(__SSE2__)
-    const __m128i low = _mm_set1_epi8(0x20);
-    const __m128i top = _mm_set1_epi8(static_cast<char>(0x5E ^ 0x80));
-    const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
     for (; i + 16 <= n; i += 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-        __m128i outside = _mm_cmpgt_epi8(_mm_xor_si128(_mm_sub_epi8(v, low), flip), top);
+        __m128i outside = NonPrintableLanes(v);
         unsigned hit = static_cast<unsigned>(_mm_movemask_epi8(outside));
         if (hit != 0) return i + static_cast<size_t>(__builtin_ctz(hit));
     }
@@ -215,14 +224,8 @@ inline bool HasNonPrintable(const char *p, size_t n) {
 #if defined(__SSE2__)
     constexpr size_t kBlock = 16;
     if (n >= kBlock) {
-        // Printable bytes, moved down by 0x20, are 0 to 0x5E; signed compare
-        // after flipping the top bit tells the others.
-        const __m128i low = _mm_set1_epi8(0x20);
-        const __m128i top = _mm_set1_epi8(static_cast<char>(0x5E ^ 0x80));
-        const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
         auto outside = [&](size_t at) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
-            return _mm_cmpgt_epi8(_mm_xor_si128(_mm_sub_epi8(v, low), flip), top);
+            return NonPrintableLanes(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at)));
         };
         __m128i bad = _mm_setzero_si128();
         size_t i = 0;
