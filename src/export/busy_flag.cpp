@@ -36,14 +36,22 @@ bool StaleOwnFlag(const std::string &path) {
 
 }  // namespace
 
+bool RemoveStaleOwnFlag(const std::string &dir, const DirectoryNames &names,
+                        const std::string &base) {
+    std::string existing = names.Find(base + ".BSY");
+    if (existing.empty()) return true;
+    std::string flag = dir + existing;
+    if (!StaleOwnFlag(flag)) return false;
+    unlink(flag.c_str());
+    return true;
+}
+
 BusyResult BusyFlag::Acquire(const std::string &dir, const DirectoryNames &names,
                              const std::string &base, std::string &holder) {
     Release();
-    std::string existing = names.Find(base + ".BSY");
-    if (!existing.empty()) {
-        holder = dir + existing;
-        if (!StaleOwnFlag(holder)) return BusyResult::Busy;
-        unlink(holder.c_str());
+    if (!RemoveStaleOwnFlag(dir, names, base)) {
+        holder = dir + names.Find(base + ".BSY");
+        return BusyResult::Busy;
     }
     // The flag appears under its name with our process number already in
     // it (written under a name of this process, then linked): a run killed

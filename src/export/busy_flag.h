@@ -5,7 +5,9 @@
 // holds, and holds the node's flag itself while it reads and removes the
 // node's files: created exclusively, removed when the owner goes, on every
 // path.  A flag this program left when it was killed (its process is gone)
-// is taken over.  Nothing here prints.
+// is taken over, or removed when the node has nothing queued (a mailer
+// would take it for a session and leave the node alone).  Nothing here
+// prints.
 
 #pragma once
 
@@ -34,5 +36,11 @@ class BusyFlag {
   private:
     std::string path_;
 };
+
+// Removes the flag of the node whose files are `dir` + `base` + ".*" when a
+// run of this program left it and was killed.  True when no flag of a live
+// holder is left there.
+bool RemoveStaleOwnFlag(const std::string &dir, const DirectoryNames &names,
+                        const std::string &base);
 
 }  // namespace qv

@@ -241,7 +241,12 @@ void ScanOutbound(ExportContext &ctx, const FtnAddress &address, std::string_vie
     for (size_t f = 0; f < flavours; f++)
         queued = queued || !names.Find(place.baseName + "." + kFlavours[f].packet).empty() ||
                  !names.Find(place.baseName + "." + kFlavours[f].flow).empty();
-    if (!queued) return;
+    if (!queued) {
+        // A run of ours killed after it sent the node's files may have left
+        // the node's flag behind.
+        RemoveStaleOwnFlag(dir, names, place.baseName);
+        return;
+    }
     auto flag = std::make_unique<BusyFlag>();
     std::string holder;
     switch (flag->Acquire(dir, names, place.baseName, holder)) {

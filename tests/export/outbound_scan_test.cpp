@@ -139,6 +139,14 @@ TEST(ScanOutbound, BusyNodeIsPassedOverUntilItsFlagGoes) {
     EXPECT_EQ(1u, r.mail.size()) << r.err;
     EXPECT_FALSE(FileExists(node.tmp / "out/01240356.BSY"));
     EXPECT_FALSE(FileExists(node.tmp / "out/01240356.bsy"));
+    // Such a flag goes too when the node has nothing queued (its run was
+    // killed after it sent the node's files); another program's stays.
+    WriteFile(node.tmp / "out/01240356.BSY", "quorvale 999999999\n");
+    r = node.Export();
+    EXPECT_FALSE(FileExists(node.tmp / "out/01240356.BSY")) << r.err;
+    WriteFile(node.tmp / "out/01240356.BSY", "1234\n");
+    r = node.Export();
+    EXPECT_TRUE(FileExists(node.tmp / "out/01240356.BSY")) << r.err;
 }
 
 TEST(ScanOutbound, TestModeKeepsEverythingAndWritesReplies) {
