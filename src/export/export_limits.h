@@ -41,6 +41,10 @@ inline constexpr size_t kMaxDeferredActions = 1024;
 // of a large file mostly waits for the disk.
 inline constexpr size_t kSourceRemovers = 4;
 
+// An attach-announcement packet is far smaller than this (a header, one
+// message of one short line): a larger file in TempDir is not one of ours.
+inline constexpr size_t kMaxAttachPacketBytes = 4096;
+
 // Distinct CHRS texts whose charset a run remembers.
 inline constexpr size_t kMaxChrsNames = 64;
 

@@ -2,6 +2,7 @@
 
 #include "export/export_run.h"
 
+#include "export/attach_packet.h"
 #include "export/export_context.h"
 #include "export/netmail_scan.h"
 #include "export/outbound_scan.h"
@@ -36,6 +37,9 @@ void ExportRun(GatewayRun &run, ExportListHooks &lists) {
                                                                    : "?UT/?LO";
     logprintf(run.log, "Exporting from %s to Soup\n", source);
     RemoveStaleReplyFiles(run);
+    if (long removed = RemoveStaleAttachPackets(config.TempDir); removed > 0)
+        logprintf(run.log, "! Removed %ld temporary file(s) left by an interrupted run\n",
+                  removed);
     for (ReplyFileState &state : run.replies) state.batchAnnouncements = state.keepOpen = true;
     RotateReplyFile(run, ReplyKind::Mail);
     RotateReplyFile(run, ReplyKind::News);

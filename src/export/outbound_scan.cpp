@@ -139,12 +139,13 @@ void FlavourPass::AnnounceFile(size_t i) {
         ctx_.run.leftovers.Note();
         return;
     }
-    // The temporary packet goes in any case, also in test mode.
-    packet.reset();
+    // The temporary packet goes in any case, also in test mode; it stays
+    // open (and so locked) until then.
     ctx_.announcedEntry = static_cast<long>(i);
     PacketFileResult result = ExportPacketFile(ctx_, temp, true);
     ctx_.announcedEntry = -1;
     unlink(temp.c_str());
+    packet.reset();
     if (result == PacketFileResult::Exported && entry.state != AttachState::Done) {
         logprintf(ctx_.run.log, "! %s was not sent, left in %s\n", path.c_str(),
                   flowPath_.c_str());

@@ -4,12 +4,17 @@
 // the packet directory, and sources that stay when their messages could
 // not be written or their files are not regular files.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 
+#include "common/unique_fd.h"
+#include "export/attach_packet.h"
 #include "export/outbound_scan.h"
 #include "export_test_support.h"
 
@@ -147,6 +152,30 @@ TEST(ScanOutbound, BusyNodeIsPassedOverUntilItsFlagGoes) {
     WriteFile(node.tmp / "out/01240356.BSY", "1234\n");
     r = node.Export();
     EXPECT_TRUE(FileExists(node.tmp / "out/01240356.BSY")) << r.err;
+}
+
+TEST(ScanOutbound, AttachPacketsOfAKilledRunAreRemoved) {
+    ExportNode node;
+    std::tm now{};
+    now.tm_year = 126;
+    now.tm_mday = 1;
+    std::string ours =
+        qv::AttachPacketBytes(qv::GatewayConfig{}, {2, 292, 384, 0}, "", "^/files/a.txt", now);
+    const std::string temp = node.tmp / "temp/";
+    WriteFile(temp + "0000002A.PKT", ours);  // left by a killed run
+    WriteFile(temp + "0000002B.PKT", ours);  // of an export running beside this one
+    WriteFile(temp + "0000002C.PKT", MakePacket({Netmail("a@x", "text\r")}));  // not ours
+    WriteFile(temp + "0000002d.PKT", ours);  // a name this program does not give
+    WriteFile(temp + "0000002E.PKT", "");    // whose, cannot be told
+    qv::UniqueFd running(open((temp + "0000002B.PKT").c_str(), O_RDONLY));
+    ASSERT_EQ(0, flock(running.get(), LOCK_EX));
+    auto r = node.Export();
+    EXPECT_NE(std::string::npos,
+              r.err.find("! Removed 1 temporary file(s) left by an interrupted run\n"))
+        << r.err;
+    EXPECT_FALSE(FileExists(temp + "0000002A.PKT"));
+    for (const char *kept : {"0000002B.PKT", "0000002C.PKT", "0000002d.PKT", "0000002E.PKT"})
+        EXPECT_TRUE(FileExists(temp + kept)) << kept;
 }
 
 TEST(ScanOutbound, TestModeKeepsEverythingAndWritesReplies) {
