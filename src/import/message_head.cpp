@@ -99,9 +99,9 @@ void AppendImportHeader(std::string &out, PackedMessageHeader &h, const GatewayC
     }
 }
 
-// The trailer appended to `out`.
-void AppendImportTrailer(std::string &out, const GatewayConfig &config, const ImportMessage &msg,
-                         ImportKind kind, const std::tm &now) {
+// What the trailer of `msg` is made of.
+MessageTrailer ImportTrailer(const GatewayConfig &config, const ImportMessage &msg,
+                             ImportKind kind) {
     MessageTrailer trailer;
     trailer.originLine = config.KillOrigin == KillOriginKind::No ||
                          (config.KillOrigin == KillOriginKind::Email && kind != ImportKind::Mail);
@@ -110,7 +110,29 @@ void AppendImportTrailer(std::string &out, const GatewayConfig &config, const Im
                                                      : msg.senderAddress;
     trailer.echomail = kind != ImportKind::Mail;
     trailer.utf8 = msg.fidoUtf8;
-    AppendMessageTrailer(out, config.FidoAddr, GatewayProductName(), trailer, now);
+    return trailer;
+}
+
+bool SameTime(const std::tm &a, const std::tm &b) {
+    return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday &&
+           a.tm_hour == b.tm_hour && a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
+}
+
+// Whether the trailer kept in `buffers` is the one these values make.
+bool SameTrailer(const MessageHeadBuffers &buffers, const MessageTrailer &trailer,
+                 const FtnAddress &gateway, const std::tm &now) {
+    const MessageTrailer &made = buffers.trailerMade;
+    return !buffers.trailer.empty() && made.originLine == trailer.originLine &&
+           made.echomail == trailer.echomail && made.utf8 == trailer.utf8 &&
+           buffers.trailerOriginText == trailer.originText && buffers.trailerGateway == gateway &&
+           SameTime(buffers.trailerTime, now);
+}
+
+// The trailer appended to `out`.
+void AppendImportTrailer(std::string &out, const GatewayConfig &config, const ImportMessage &msg,
+                         ImportKind kind, const std::tm &now) {
+    AppendMessageTrailer(out, config.FidoAddr, GatewayProductName(),
+                         ImportTrailer(config, msg, kind), now);
 }
 
 }  // namespace
@@ -161,9 +183,17 @@ std::string FormatMessageTrailer(const GatewayConfig &config, const ImportMessag
 bool WriteMessageTrailer(ImportKind kind, PacketOutput &packet, MessageHeadBuffers &buffers,
                          const GatewayConfig &config, const ImportMessage &msg,
                          const std::tm &now) {
-    buffers.text.clear();
-    AppendImportTrailer(buffers.text, config, msg, kind, now);
-    packet.Append(buffers.text);
+    MessageTrailer trailer = ImportTrailer(config, msg, kind);
+    if (!SameTrailer(buffers, trailer, config.FidoAddr, now)) {
+        buffers.trailer.clear();
+        AppendMessageTrailer(buffers.trailer, config.FidoAddr, GatewayProductName(), trailer, now);
+        buffers.trailerMade = trailer;
+        buffers.trailerOriginText.assign(trailer.originText);
+        buffers.trailerMade.originText = {};
+        buffers.trailerGateway = config.FidoAddr;
+        buffers.trailerTime = now;
+    }
+    packet.Append(buffers.trailer);
     return !packet.Failed();
 }
 

@@ -25,6 +25,14 @@ namespace qv {
 struct MessageHeadBuffers {
     PackedMessageHeader fields;
     std::string text;
+    // The trailer written last and what it was made of: the messages of a
+    // run mostly end alike, and a trailer equal to the last is not made
+    // again.  Empty until one is written.
+    std::string trailer;
+    MessageTrailer trailerMade;
+    std::string trailerOriginText;  // what trailerMade.originText was
+    FtnAddress trailerGateway;
+    std::tm trailerTime{};
 };
 
 // The packed message header and the kludge lines that open the text.
