@@ -326,9 +326,9 @@ TEST(PacketWriter, TrailersInTurnAreEachAsMadeAfresh) {
         {"cut as UTF-8", K::News, O::No, longText, "", true, node, 8},
         {"no origin line", K::News, O::Yes, "", "", false, node, 8},
         {"origin line again", K::News, O::No, "", "", false, node, 8},
+        {"the gateway a point", K::News, O::No, "", "", false, point, 8},
         {"KillOrigin Email, mail", K::Mail, O::Email, "", "", false, node, 8},
-        {"another gateway", K::News, O::No, "", "", false, point, 8},
-        {"same net and node, other zone", K::Mail, O::No, "", "", false, zone3, 8},
+        {"the gateway in another zone", K::Mail, O::Email, "", "", false, zone3, 8},
     };
     qvtest::TempDir dir;
     qv::PacketOutput packet;
@@ -351,6 +351,53 @@ TEST(PacketWriter, TrailersInTurnAreEachAsMadeAfresh) {
         expected += afresh;
         ASSERT_TRUE(qv::WriteMessageTrailer(step.kind, packet, buffers, c, m, now));
         EXPECT_EQ(afresh, buffers.trailer);
+    }
+    qv::UniqueFd ended;
+    ASSERT_TRUE(qv::EndPacket(packet, ended));
+    EXPECT_EQ(expected + "\0\0"s, qvtest::ReadFile(dir / "p.PKT"));
+}
+
+// The same for message headers: the address and REPLYTO lines kept from
+// the message before must never stand for other addresses.
+TEST(PacketWriter, HeadersInTurnAreEachAsMadeAfresh) {
+    struct Step {
+        const char *name;
+        qv::FtnAddress destination, origin, gateway;
+        bool routed;
+    };
+    const qv::FtnAddress uplink{2, 292, 100, 0}, node{2, 292, 1, 0}, point{2, 292, 1, 5},
+        otherZone{3, 292, 1, 5}, otherNet{2, 293, 100, 0};
+    const Step steps[] = {
+        {"netmail", uplink, node, node, false},
+        {"the same again", uplink, node, node, false},
+        {"to a point", point, node, node, false},
+        {"from a point", uplink, point, node, false},
+        {"from the same point in another zone", uplink, otherZone, node, false},
+        {"to another net", otherNet, node, node, false},
+        {"routed sender", otherNet, node, node, true},
+        {"gateway a point", uplink, node, point, false},
+        {"gateway in another zone", uplink, node, otherZone, false},
+        {"gateway a node again", uplink, node, node, false},
+    };
+    qvtest::TempDir dir;
+    qv::PacketOutput packet;
+    packet.Start(qv::UniqueFd(::open((dir / "p.PKT").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)));
+    ASSERT_TRUE(packet.IsOpen());
+    qv::MessageHeadBuffers buffers;
+    std::string expected;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        qv::GatewayConfig c = Config();
+        c.FidoAddr = step.gateway;
+        qv::ImportMessage m = Mail();
+        m.destination = step.destination;
+        m.origin = step.origin;
+        m.routedSender = step.routed;
+        std::string afresh = HeaderOf(c, m);
+        expected += afresh;
+        ASSERT_TRUE(qv::WriteMessageHeader(packet, buffers, c, m, qv::ImportKind::Mail, "",
+                                           qv::JunkReason::None, false, Now()));
+        EXPECT_EQ(afresh, buffers.text);
     }
     qv::UniqueFd ended;
     ASSERT_TRUE(qv::EndPacket(packet, ended));
