@@ -24,11 +24,39 @@ std::string_view FieldText(std::string_view text, size_t limit, bool utf8) {
     return text.substr(0, CharacterCutLength(text, limit, utf8));
 }
 
+// The INTL, FMPT and TOPT lines of the two addresses, appended to `out`.
+void AppendAddressLines(std::string &out, MessageHeadBuffers &buffers,
+                        const FtnAddress &destination, const FtnAddress &origin) {
+    if (buffers.addressKludges.empty() || !(buffers.kludgeDestination == destination) ||
+        !(buffers.kludgeOrigin == origin)) {
+        buffers.addressKludges.clear();
+        AppendAddressKludges(buffers.addressKludges, destination, origin);
+        buffers.kludgeDestination = destination;
+        buffers.kludgeOrigin = origin;
+    }
+    out += buffers.addressKludges;
+}
+
+// The REPLYTO line of the gateway, appended to `out`.
+void AppendReplyToLine(std::string &out, MessageHeadBuffers &buffers, const FtnAddress &gateway) {
+    if (buffers.replyToLine.empty() || !(buffers.replyToGateway == gateway)) {
+        // Digits and a fixed name: nothing to keep off the line.
+        buffers.replyToLine = "\x01REPLYTO ";
+        AppendFtn4D(buffers.replyToLine, gateway);
+        buffers.replyToLine += ' ';
+        buffers.replyToLine += kReplyToName;
+        buffers.replyToLine += '\r';
+        buffers.replyToGateway = gateway;
+    }
+    out += buffers.replyToLine;
+}
+
 // The header fields and the kludge lines, appended to `out`; the strings
-// of `h` are reused from message to message.
-void AppendImportHeader(std::string &out, PackedMessageHeader &h, const GatewayConfig &config,
+// of `buffers` are reused from message to message.
+void AppendImportHeader(std::string &out, MessageHeadBuffers &buffers, const GatewayConfig &config,
                         const ImportMessage &msg, ImportKind kind, std::string_view attachSubject,
                         JunkReason junk, bool ownOrg, const std::tm &now) {
+    PackedMessageHeader &h = buffers.fields;
     bool withFiles = kind != ImportKind::News && msg.hasFiles;
     h.type = kPackedMessageType;
     h.attribute = 0;
@@ -67,15 +95,10 @@ void AppendImportHeader(std::string &out, PackedMessageHeader &h, const GatewayC
     AppendPackedMessageHeader(out, h);
 
     if (msg.targetArea != kNetmailArea) AppendAreaLine(out, msg.targetArea);
-    AppendAddressKludges(out, msg.destination, msg.origin);
+    AppendAddressLines(out, buffers, msg.destination, msg.origin);
     if (!msg.routedSender) {
         AppendKludge(out, "REPLYADDR ", msg.replyAddress);
-        // Digits and a fixed name: nothing to keep off the line.
-        out += "\x01REPLYTO ";
-        AppendFtn4D(out, config.FidoAddr);
-        out += ' ';
-        out += kReplyToName;
-        out += '\r';
+        AppendReplyToLine(out, buffers, config.FidoAddr);
     }
     bool firstPart = msg.partNumber <= 1;
     FidoIdOptions ids = GatewayIdOptions(config);
@@ -149,7 +172,7 @@ std::string FormatMessageHeader(const GatewayConfig &config, const ImportMessage
                                 ImportKind kind, std::string_view attachSubject, JunkReason junk,
                                 bool ownOrg, const std::tm &now) {
     MessageHeadBuffers buffers;
-    AppendImportHeader(buffers.text, buffers.fields, config, msg, kind, attachSubject, junk,
+    AppendImportHeader(buffers.text, buffers, config, msg, kind, attachSubject, junk,
                        ownOrg, now);
     return std::move(buffers.text);
 }
@@ -159,7 +182,7 @@ bool WriteMessageHeader(PacketOutput &packet, MessageHeadBuffers &buffers,
                         std::string_view attachSubject, JunkReason junk, bool ownOrg,
                         const std::tm &now) {
     buffers.text.clear();
-    AppendImportHeader(buffers.text, buffers.fields, config, msg, kind, attachSubject, junk,
+    AppendImportHeader(buffers.text, buffers, config, msg, kind, attachSubject, junk,
                        ownOrg, now);
     packet.Append(buffers.text);
     return !packet.Failed();
