@@ -41,6 +41,16 @@ class PacketOutput {
         }
         AppendLarge(bytes);
     }
+    // Room for at least `n` bytes (at most the block size) at the end of the
+    // packet, for bytes written there directly: `room` tells how many fit.
+    // They belong to the packet once committed (before anything else is
+    // appended).
+    char *Room(size_t n, size_t &room) {
+        if (n > size_ - used_) Flush();
+        room = size_ - used_;
+        return block_.get() + used_;
+    }
+    void Commit(size_t n) { used_ += n; }
     // Bytes of the packet so far, buffered ones included.
     uint64_t Size() const { return written_ + used_; }
     bool Failed() const { return error_ != 0; }

@@ -4,7 +4,9 @@
 #include "ftn/packet_writer.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "common/byte_scan.h"
 #include "common/number_text.h"
 #include "ftn/ftn_limits.h"
 #include "mime/utf8_text.h"
@@ -29,8 +31,11 @@ const char *FidoMonthName(int month) {
 void AppendOneLine(std::string &out, std::string_view text) {
     size_t from = out.size();
     out += text;
-    for (size_t i = from; i < out.size(); i++)
-        if (out[i] == '\0' || out[i] == '\r' || out[i] == '\n') out[i] = ' ';
+    // Most values hold no line end at all: found sixteen bytes at a time.
+    char *p = out.data() + from;
+    size_t n = text.size();
+    for (size_t i = FindCrLfOrNul(p, n); i < n; i += 1 + FindCrLfOrNul(p + i + 1, n - i - 1))
+        p[i] = ' ';
 }
 
 std::string OneLine(std::string_view text) {
@@ -62,18 +67,21 @@ std::string FormatFidoDate(int year, int month, int day, int hour, int minute, i
 
 void AppendFidoDate(std::string &out, int year, int month, int day, int hour, int minute,
                     int second) {
-    // Every number is two digits after Mod100, every month name three letters.
-    AppendZeroPadded(out, Mod100(day), 2);
-    out += ' ';
-    out += FidoMonthName(month);
-    out += ' ';
-    AppendZeroPadded(out, Mod100(year), 2);
-    out += "  ";
-    AppendZeroPadded(out, Mod100(hour), 2);
-    out += ':';
-    AppendZeroPadded(out, Mod100(minute), 2);
-    out += ':';
-    AppendZeroPadded(out, Mod100(second), 2);
+    // Every number is two digits after Mod100, every month name three
+    // letters: the field is made in place and appended at once.
+    auto twoDigits = [](char *to, int value) {
+        to[0] = static_cast<char>('0' + value / 10);
+        to[1] = static_cast<char>('0' + value % 10);
+    };
+    char field[] = "dd Mon yy  hh:mm:ss";
+    static_assert(sizeof field - 1 == kMaxFidoDate);
+    twoDigits(field, Mod100(day));
+    std::memcpy(field + 3, FidoMonthName(month), 3);
+    twoDigits(field + 7, Mod100(year));
+    twoDigits(field + 11, Mod100(hour));
+    twoDigits(field + 14, Mod100(minute));
+    twoDigits(field + 17, Mod100(second));
+    out.append(field, sizeof field - 1);
 }
 
 PacketHeader GatewayPacketHeader(const PacketWriterOptions &options, const std::tm &now) {

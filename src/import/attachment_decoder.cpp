@@ -27,6 +27,7 @@ void AttachmentDecoder::BeginPass(const AttachmentContext &context, DecodePass p
     pass_ = pass;
     sink_ = sink;
     scan_.Reset();
+    inMessageHeader_ = true;
     state_ = State::None;
     action_ = AttachAction::Ignore;
     buffered_ = 0;
@@ -44,7 +45,7 @@ void AttachmentDecoder::BeginPass(const AttachmentContext &context, DecodePass p
 }
 
 void AttachmentDecoder::HeaderLine(std::string_view line) {
-    ScanContentLine(scan_, line);
+    if (!inMessageHeader_ || headerScan_ != HeaderScan::Known) ScanContentLine(scan_, line);
     if (structured_) parts_.HeaderLine(line);
 }
 
@@ -83,6 +84,17 @@ bool AttachmentDecoder::StartRolePart() {
 }
 
 void AttachmentDecoder::HeaderEnd() {
+    if (inMessageHeader_) {
+        // Every pass reads the same message header lines, and the scan of a
+        // pass starts afresh: its state here is the same in each.
+        inMessageHeader_ = false;
+        if (headerScan_ == HeaderScan::Known) {
+            scan_ = messageHeaderScan_;
+        } else if (headerScan_ == HeaderScan::Learning) {
+            messageHeaderScan_ = scan_;
+            headerScan_ = HeaderScan::Known;
+        }
+    }
     EndContentBlock(scan_);
     if (structured_) {
         bool plain = StartRolePart();

@@ -92,10 +92,14 @@ class AttachmentDecoder {
     AttachmentDecoder(const AttachmentDecoder &) = delete;
     AttachmentDecoder &operator=(const AttachmentDecoder &) = delete;
 
-    // A new message begins (before its first pass).
+    // A new message begins (before its first pass).  From now on the passes
+    // over it after the first take what the Content- lines of its message
+    // header said from the first pass, instead of scanning the same lines
+    // again.
     void StartMessage() {
         names_.StartMessage();
         parts_.StartMessage();
+        headerScan_ = HeaderScan::Learning;
     }
     // After an outline pass: the roles of the message's parts are decided.
     void FinishOutline() { parts_.FinishOutline(); }
@@ -248,6 +252,13 @@ class AttachmentDecoder {
     long filesAnnounced_ = 0;
     unsigned attachments_ = 0;  // attachments decoded or killed in this pass
 
+    // The Content- scan of the message header as it stood at the header's
+    // end in the first pass over the message (Known), for the later passes
+    // over the same header lines.  Off until StartMessage: every pass scans.
+    enum class HeaderScan { Off, Learning, Known };
+    HeaderScan headerScan_ = HeaderScan::Off;
+    ContentScan messageHeaderScan_;
+    bool inMessageHeader_ = false;  // the pass reads the message header
     // MimeText Plain: the parts of the message and the text they make.
     MimeParts parts_;
     PartText partText_;

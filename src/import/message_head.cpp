@@ -24,11 +24,39 @@ std::string_view FieldText(std::string_view text, size_t limit, bool utf8) {
     return text.substr(0, CharacterCutLength(text, limit, utf8));
 }
 
+// The INTL, FMPT and TOPT lines of the two addresses, appended to `out`.
+void AppendAddressLines(std::string &out, MessageHeadBuffers &buffers,
+                        const FtnAddress &destination, const FtnAddress &origin) {
+    if (buffers.addressKludges.empty() || !(buffers.kludgeDestination == destination) ||
+        !(buffers.kludgeOrigin == origin)) {
+        buffers.addressKludges.clear();
+        AppendAddressKludges(buffers.addressKludges, destination, origin);
+        buffers.kludgeDestination = destination;
+        buffers.kludgeOrigin = origin;
+    }
+    out += buffers.addressKludges;
+}
+
+// The REPLYTO line of the gateway, appended to `out`.
+void AppendReplyToLine(std::string &out, MessageHeadBuffers &buffers, const FtnAddress &gateway) {
+    if (buffers.replyToLine.empty() || !(buffers.replyToGateway == gateway)) {
+        // Digits and a fixed name: nothing to keep off the line.
+        buffers.replyToLine = "\x01REPLYTO ";
+        AppendFtn4D(buffers.replyToLine, gateway);
+        buffers.replyToLine += ' ';
+        buffers.replyToLine += kReplyToName;
+        buffers.replyToLine += '\r';
+        buffers.replyToGateway = gateway;
+    }
+    out += buffers.replyToLine;
+}
+
 // The header fields and the kludge lines, appended to `out`; the strings
-// of `h` are reused from message to message.
-void AppendImportHeader(std::string &out, PackedMessageHeader &h, const GatewayConfig &config,
+// of `buffers` are reused from message to message.
+void AppendImportHeader(std::string &out, MessageHeadBuffers &buffers, const GatewayConfig &config,
                         const ImportMessage &msg, ImportKind kind, std::string_view attachSubject,
                         JunkReason junk, bool ownOrg, const std::tm &now) {
+    PackedMessageHeader &h = buffers.fields;
     bool withFiles = kind != ImportKind::News && msg.hasFiles;
     h.type = kPackedMessageType;
     h.attribute = 0;
@@ -67,15 +95,10 @@ void AppendImportHeader(std::string &out, PackedMessageHeader &h, const GatewayC
     AppendPackedMessageHeader(out, h);
 
     if (msg.targetArea != kNetmailArea) AppendAreaLine(out, msg.targetArea);
-    AppendAddressKludges(out, msg.destination, msg.origin);
+    AppendAddressLines(out, buffers, msg.destination, msg.origin);
     if (!msg.routedSender) {
         AppendKludge(out, "REPLYADDR ", msg.replyAddress);
-        // Digits and a fixed name: nothing to keep off the line.
-        out += "\x01REPLYTO ";
-        AppendFtn4D(out, config.FidoAddr);
-        out += ' ';
-        out += kReplyToName;
-        out += '\r';
+        AppendReplyToLine(out, buffers, config.FidoAddr);
     }
     bool firstPart = msg.partNumber <= 1;
     FidoIdOptions ids = GatewayIdOptions(config);
@@ -99,9 +122,9 @@ void AppendImportHeader(std::string &out, PackedMessageHeader &h, const GatewayC
     }
 }
 
-// The trailer appended to `out`.
-void AppendImportTrailer(std::string &out, const GatewayConfig &config, const ImportMessage &msg,
-                         ImportKind kind, const std::tm &now) {
+// What the trailer of `msg` is made of.
+MessageTrailer ImportTrailer(const GatewayConfig &config, const ImportMessage &msg,
+                             ImportKind kind) {
     MessageTrailer trailer;
     trailer.originLine = config.KillOrigin == KillOriginKind::No ||
                          (config.KillOrigin == KillOriginKind::Email && kind != ImportKind::Mail);
@@ -110,7 +133,29 @@ void AppendImportTrailer(std::string &out, const GatewayConfig &config, const Im
                                                      : msg.senderAddress;
     trailer.echomail = kind != ImportKind::Mail;
     trailer.utf8 = msg.fidoUtf8;
-    AppendMessageTrailer(out, config.FidoAddr, GatewayProductName(), trailer, now);
+    return trailer;
+}
+
+bool SameTime(const std::tm &a, const std::tm &b) {
+    return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday &&
+           a.tm_hour == b.tm_hour && a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
+}
+
+// Whether the trailer kept in `buffers` is the one these values make.
+bool SameTrailer(const MessageHeadBuffers &buffers, const MessageTrailer &trailer,
+                 const FtnAddress &gateway, const std::tm &now) {
+    const MessageTrailer &made = buffers.trailerMade;
+    return !buffers.trailer.empty() && made.originLine == trailer.originLine &&
+           made.echomail == trailer.echomail && made.utf8 == trailer.utf8 &&
+           buffers.trailerOriginText == trailer.originText && buffers.trailerGateway == gateway &&
+           SameTime(buffers.trailerTime, now);
+}
+
+// The trailer appended to `out`.
+void AppendImportTrailer(std::string &out, const GatewayConfig &config, const ImportMessage &msg,
+                         ImportKind kind, const std::tm &now) {
+    AppendMessageTrailer(out, config.FidoAddr, GatewayProductName(),
+                         ImportTrailer(config, msg, kind), now);
 }
 
 }  // namespace
@@ -127,7 +172,7 @@ std::string FormatMessageHeader(const GatewayConfig &config, const ImportMessage
                                 ImportKind kind, std::string_view attachSubject, JunkReason junk,
                                 bool ownOrg, const std::tm &now) {
     MessageHeadBuffers buffers;
-    AppendImportHeader(buffers.text, buffers.fields, config, msg, kind, attachSubject, junk,
+    AppendImportHeader(buffers.text, buffers, config, msg, kind, attachSubject, junk,
                        ownOrg, now);
     return std::move(buffers.text);
 }
@@ -137,7 +182,7 @@ bool WriteMessageHeader(PacketOutput &packet, MessageHeadBuffers &buffers,
                         std::string_view attachSubject, JunkReason junk, bool ownOrg,
                         const std::tm &now) {
     buffers.text.clear();
-    AppendImportHeader(buffers.text, buffers.fields, config, msg, kind, attachSubject, junk,
+    AppendImportHeader(buffers.text, buffers, config, msg, kind, attachSubject, junk,
                        ownOrg, now);
     packet.Append(buffers.text);
     return !packet.Failed();
@@ -161,9 +206,17 @@ std::string FormatMessageTrailer(const GatewayConfig &config, const ImportMessag
 bool WriteMessageTrailer(ImportKind kind, PacketOutput &packet, MessageHeadBuffers &buffers,
                          const GatewayConfig &config, const ImportMessage &msg,
                          const std::tm &now) {
-    buffers.text.clear();
-    AppendImportTrailer(buffers.text, config, msg, kind, now);
-    packet.Append(buffers.text);
+    MessageTrailer trailer = ImportTrailer(config, msg, kind);
+    if (!SameTrailer(buffers, trailer, config.FidoAddr, now)) {
+        buffers.trailer.clear();
+        AppendMessageTrailer(buffers.trailer, config.FidoAddr, GatewayProductName(), trailer, now);
+        buffers.trailerMade = trailer;
+        buffers.trailerOriginText.assign(trailer.originText);
+        buffers.trailerMade.originText = {};
+        buffers.trailerGateway = config.FidoAddr;
+        buffers.trailerTime = now;
+    }
+    packet.Append(buffers.trailer);
     return !packet.Failed();
 }
 

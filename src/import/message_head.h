@@ -25,6 +25,21 @@ namespace qv {
 struct MessageHeadBuffers {
     PackedMessageHeader fields;
     std::string text;
+    // The address kludges (INTL, FMPT, TOPT) of the addresses below and
+    // the REPLYTO line of the gateway below, kept as last made: the
+    // messages of a run mostly carry the same.  Empty until made.
+    std::string addressKludges;
+    FtnAddress kludgeDestination, kludgeOrigin;
+    std::string replyToLine;
+    FtnAddress replyToGateway;
+    // The trailer written last and what it was made of: the messages of a
+    // run mostly end alike, and a trailer equal to the last is not made
+    // again.  Empty until one is written.
+    std::string trailer;
+    MessageTrailer trailerMade;
+    std::string trailerOriginText;  // what trailerMade.originText was
+    FtnAddress trailerGateway;
+    std::tm trailerTime{};
 };
 
 // The packed message header and the kludge lines that open the text.

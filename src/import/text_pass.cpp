@@ -18,17 +18,26 @@ constexpr std::string_view kContinuedFrom = "[continued from previous message]\r
 }  // namespace
 
 TextSink::TextSink(size_t blockSize)
-    : block_(std::make_unique_for_overwrite<char[]>(std::max(blockSize, kMinBlock))),
+    : own_(std::make_unique_for_overwrite<char[]>(std::max(blockSize, kMinBlock))),
+      block_(own_.get()),
       size_(std::max(blockSize, kMinBlock)) {}
 
 void TextSink::TextSlow(std::string_view bytes) {
     Drain();
-    if (bytes.size() >= size_) {
+    if (lent_ || bytes.size() >= size_) {
         Deliver(bytes);
         return;
     }
-    std::memcpy(block_.get(), bytes.data(), bytes.size());
+    std::memcpy(block_, bytes.data(), bytes.size());
     used_ = bytes.size();
+}
+
+void TextSink::Refill() {
+    if (!lent_) return Drain();
+    Room room = Lend(used_, true);
+    block_ = room.data;
+    size_ = room.size;
+    used_ = 0;
 }
 
 void TextPass::BlankNulAndSoh(char *text, size_t n) {

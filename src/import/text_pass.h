@@ -26,7 +26,9 @@ namespace qv {
 
 // Where the writing run puts the text.  Not used by the counting run.
 // The sink gathers text in a block of its own and hands it on in large
-// pieces; TextPass writes line pieces straight into that block.
+// pieces, or writes it straight into room its receiver lends (then the
+// text is copied once, from the message into its place in the packet);
+// TextPass writes line pieces straight into that block or room.
 class TextSink {
   public:
     // Empty lines written with the line that follows them at most.
@@ -44,19 +46,21 @@ class TextSink {
     // Bytes of message text (lines already end in CR).
     void Text(std::string_view bytes) {
         if (bytes.size() > size_ - used_) return TextSlow(bytes);
-        std::memcpy(block_.get() + used_, bytes.data(), bytes.size());
+        std::memcpy(block_ + used_, bytes.data(), bytes.size());
         used_ += bytes.size();
     }
     // Room for `n` (at most kMinBlock) bytes at the end of the text; the
     // bytes written there count once committed.
     char *Reserve(size_t n) {
-        if (n > size_ - used_) Drain();
-        return block_.get() + used_;
+        if (n > size_ - used_) Refill();
+        return block_ + used_;
     }
     void Commit(size_t n) { used_ += n; }
-    // Hands the gathered text on.
+    // Hands the gathered text on (gives lent room back); whatever the
+    // receiver is given next comes after it.
     void Drain() {
-        if (used_ > 0) Deliver(std::string_view(block_.get(), used_));
+        if (lent_) return GiveBack();
+        if (used_ > 0) Deliver(std::string_view(block_, used_));
         used_ = 0;
     }
 
@@ -67,15 +71,38 @@ class TextSink {
     virtual void NextPart() = 0;
 
   protected:
+    // Room lent by the receiver: `size` bytes at `data`.
+    struct Room {
+        char *data = nullptr;
+        size_t size = 0;
+    };
+    // A sink whose receiver lends it room (Lend) instead of a block of its own.
+    struct LentRoom {};
+    explicit TextSink(LentRoom) : block_(noRoom_), lent_(true) {}
+
     // Receives the text in order, in pieces of any size.
     virtual void Deliver(std::string_view bytes) = 0;
+    // With lent room only: the receiver keeps the first `used` bytes of the
+    // room it lent last (none before the first), then lends room of at
+    // least kMinBlock bytes when `again`, else none until asked again.
+    virtual Room Lend(size_t /*used*/, bool /*again*/) { return {}; }
 
   private:
     void TextSlow(std::string_view bytes);
+    void Refill();
+    void GiveBack() {
+        Lend(used_, false);
+        block_ = noRoom_;
+        size_ = used_ = 0;
+    }
 
-    std::unique_ptr<char[]> block_;
-    size_t size_;
+    std::unique_ptr<char[]> own_;  // the block of a sink without lent room
+    // While no room is lent: empty text is copied to a real place.
+    char noRoom_[1] = {};
+    char *block_ = nullptr;
+    size_t size_ = 0;
     size_t used_ = 0;
+    bool lent_ = false;
 };
 
 // How long lines are broken: whether eight-bit bytes count as letters (text

@@ -16,8 +16,6 @@ namespace qv {
 
 namespace {
 
-constexpr size_t kSinkBlock = 16 * 1024;
-
 std::string_view AfterLastSlash(std::string_view path) {
     size_t slash = path.find_last_of("\\/");
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -39,7 +37,7 @@ class PacketTextSink : public TextSink, public AttachmentTextSink {
     PacketTextSink(const GatewayConfig &config, ImportWork &work, ImportMessage &msg,
                    AttachmentLineFilter &filter, int fd, PacketOutput &packet, const std::tm &now,
                    std::string info)
-        : TextSink(kSinkBlock),
+        : TextSink(LentRoom{}),
           config_(config),
           work_(work),
           msg_(msg),
@@ -75,11 +73,20 @@ class PacketTextSink : public TextSink, public AttachmentTextSink {
     void Fail() { ok_ = false; }
 
   private:
-    // The gathered text goes into the packet's output after the header.
+    // The text goes into the packet's output after the header: line pieces
+    // straight into its block, longer pieces appended.
     void Deliver(std::string_view bytes) override {
         if (!ok_ || bytes.empty()) return;
         packet_.Append(bytes);
         if (packet_.Failed()) ok_ = false;
+    }
+    Room Lend(size_t used, bool again) override {
+        packet_.Commit(used);
+        if (!again) return {};
+        Room room;
+        room.data = packet_.Room(kMinBlock, room.size);
+        if (packet_.Failed()) ok_ = false;
+        return room;
     }
 
     const GatewayConfig &config_;

@@ -432,6 +432,56 @@ TEST_F(AttachmentDecoderTest, FileThatCannotBeWrittenStaysText) {
     EXPECT_EQ(expected, second.text);
 }
 
+// From StartMessage on, the passes over a message after the first take the
+// findings of its message header's Content- lines from the first pass: each
+// pass must come out as a pass that scans every header line itself.
+TEST_F(AttachmentDecoderTest, LaterPassesTakeTheMessageHeaderScan) {
+    const struct {
+        const char *name;
+        std::string message;
+    } rows[] = {
+        {"quoted-printable text",
+         "Content-Type: text/plain; charset=iso-8859-1\n"
+         "Content-Transfer-Encoding: quoted-printable\n\nCaf=E9 =3D ok=\nay\n"},
+        {"single-part base64 named after the Content- line",
+         "From: a@b.example\nContent-Transfer-Encoding: base64\nX-Note: name=\"late.bin\"\n\n" +
+             Base64(Bytes(200))},
+        {"multipart with charsets of its own",
+         Multipart(TextPart("Hello\n") + "--XyZ\nContent-Type: text/plain; charset=utf-8\n\nzwei\n" +
+                   Base64Part("x.bin", Bytes(100)))},
+        {"parameters on lines after the Content- block began",
+         "Content-Type: text/plain;\n charset=\"koi8-r\"\nSubject: name=\"no.file\" "
+         "boundary=\"nb\"\nFrom: a@b.example\n\nbody\n--nb\nContent-Type: text/plain\n\nmore\n"},
+        {"header without its end", "Subject: s\nContent-Type: text/plain; charset=us-ascii\n"},
+        {"no Content- line in the message header",
+         "From: a@b.example\n\n--XyZ\nContent-Type: text/html\n\ntext\n"},
+    };
+    config.AttachMail = AttachAction::Kill;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        qv::AttachmentDecoder scanning(log);  // never told of a message: scans every line
+        decoder.StartMessage();
+        for (DecodePass pass : {DecodePass::Scan, DecodePass::Scan, DecodePass::Write}) {
+            PassOutput taken, scanned;
+            testing::internal::CaptureStderr();
+            RunPass(decoder, Context(), pass, row.message, taken);
+            RunPass(scanning, Context(), pass, row.message, scanned);
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(scanned.text, taken.text);
+            const qv::ContentScan &a = decoder.Content(), &b = scanning.Content();
+            EXPECT_EQ(b.boundary, a.boundary);
+            EXPECT_EQ(b.attachName, a.attachName);
+            EXPECT_EQ(b.charset, a.charset);
+            EXPECT_EQ(b.partCharset, a.partCharset);
+            EXPECT_EQ(b.contentType, a.contentType);
+            EXPECT_EQ(b.transferEncoding, a.transferEncoding);
+            EXPECT_EQ(b.quotedPrintable, a.quotedPrintable);
+            EXPECT_EQ(scanning.AttachmentSubject(), decoder.AttachmentSubject());
+            EXPECT_EQ(scanning.FilesAnnounced(), decoder.FilesAnnounced());
+        }
+    }
+}
+
 TEST_F(AttachmentDecoderTest, IgnoredTextMessageStillDecodes) {
     qv::AttachmentContext context = qv::MakeAttachmentContext(config, false, false, true, false);
     Result r = Import(Multipart(Base64Part("f.txt", "file")), context);

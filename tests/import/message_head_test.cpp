@@ -296,6 +296,114 @@ TEST(PacketWriter, OriginLine) {
     EXPECT_LE(line.size(), 79u);
 }
 
+// One set of buffers writes the trailers of message after message (and
+// keeps the last one made): each must come out as the trailer made afresh,
+// whatever changed since the message before.
+TEST(PacketWriter, TrailersInTurnAreEachAsMadeAfresh) {
+    struct Step {
+        const char *name;
+        qv::ImportKind kind;
+        qv::KillOriginKind killOrigin;
+        std::string origin, organization;
+        bool utf8;
+        qv::FtnAddress gateway;
+        int second;
+    };
+    using K = qv::ImportKind;
+    using O = qv::KillOriginKind;
+    const std::string longText = "Gr\xC3\xBC\xC3\x9F" + std::string(70, 'e');
+    const qv::FtnAddress node{2, 292, 1, 0}, point{2, 292, 1, 5}, zone3{3, 292, 1, 5};
+    const Step steps[] = {
+        {"news", K::News, O::No, "", "", false, node, 7},
+        {"the same news again", K::News, O::No, "", "", false, node, 7},
+        {"mail", K::Mail, O::No, "", "", false, node, 7},
+        {"mail a second later", K::Mail, O::No, "", "", false, node, 8},
+        {"list", K::List, O::No, "", "", false, node, 8},
+        {"organization", K::News, O::No, "", "Example Org", false, node, 8},
+        {"another organization", K::News, O::No, "", "Other Org", false, node, 8},
+        {"Origin set", K::News, O::No, "My Node", "Other Org", false, node, 8},
+        {"cut as bytes", K::News, O::No, longText, "", false, node, 8},
+        {"cut as UTF-8", K::News, O::No, longText, "", true, node, 8},
+        {"no origin line", K::News, O::Yes, "", "", false, node, 8},
+        {"origin line again", K::News, O::No, "", "", false, node, 8},
+        {"the gateway a point", K::News, O::No, "", "", false, point, 8},
+        {"KillOrigin Email, mail", K::Mail, O::Email, "", "", false, node, 8},
+        {"the gateway in another zone", K::Mail, O::Email, "", "", false, zone3, 8},
+    };
+    qvtest::TempDir dir;
+    qv::PacketOutput packet;
+    packet.Start(qv::UniqueFd(::open((dir / "p.PKT").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)));
+    ASSERT_TRUE(packet.IsOpen());
+    qv::MessageHeadBuffers buffers;
+    std::string expected;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        qv::GatewayConfig c = Config();
+        c.KillOrigin = step.killOrigin;
+        c.Origin = step.origin;
+        c.FidoAddr = step.gateway;
+        qv::ImportMessage m = Mail();
+        m.organization = step.organization;
+        m.fidoUtf8 = step.utf8;
+        std::tm now = Now();
+        now.tm_sec = step.second;
+        std::string afresh = qv::FormatMessageTrailer(c, m, step.kind, now);
+        expected += afresh;
+        ASSERT_TRUE(qv::WriteMessageTrailer(step.kind, packet, buffers, c, m, now));
+        EXPECT_EQ(afresh, buffers.trailer);
+    }
+    qv::UniqueFd ended;
+    ASSERT_TRUE(qv::EndPacket(packet, ended));
+    EXPECT_EQ(expected + "\0\0"s, qvtest::ReadFile(dir / "p.PKT"));
+}
+
+// The same for message headers: the address and REPLYTO lines kept from
+// the message before must never stand for other addresses.
+TEST(PacketWriter, HeadersInTurnAreEachAsMadeAfresh) {
+    struct Step {
+        const char *name;
+        qv::FtnAddress destination, origin, gateway;
+        bool routed;
+    };
+    const qv::FtnAddress uplink{2, 292, 100, 0}, node{2, 292, 1, 0}, point{2, 292, 1, 5},
+        otherZone{3, 292, 1, 5}, otherNet{2, 293, 100, 0};
+    const Step steps[] = {
+        {"netmail", uplink, node, node, false},
+        {"the same again", uplink, node, node, false},
+        {"to a point", point, node, node, false},
+        {"from a point", uplink, point, node, false},
+        {"from the same point in another zone", uplink, otherZone, node, false},
+        {"to another net", otherNet, node, node, false},
+        {"routed sender", otherNet, node, node, true},
+        {"gateway a point", uplink, node, point, false},
+        {"gateway in another zone", uplink, node, otherZone, false},
+        {"gateway a node again", uplink, node, node, false},
+    };
+    qvtest::TempDir dir;
+    qv::PacketOutput packet;
+    packet.Start(qv::UniqueFd(::open((dir / "p.PKT").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)));
+    ASSERT_TRUE(packet.IsOpen());
+    qv::MessageHeadBuffers buffers;
+    std::string expected;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        qv::GatewayConfig c = Config();
+        c.FidoAddr = step.gateway;
+        qv::ImportMessage m = Mail();
+        m.destination = step.destination;
+        m.origin = step.origin;
+        m.routedSender = step.routed;
+        std::string afresh = HeaderOf(c, m);
+        expected += afresh;
+        ASSERT_TRUE(qv::WriteMessageHeader(packet, buffers, c, m, qv::ImportKind::Mail, "",
+                                           qv::JunkReason::None, false, Now()));
+        EXPECT_EQ(afresh, buffers.text);
+    }
+    qv::UniqueFd ended;
+    ASSERT_TRUE(qv::EndPacket(packet, ended));
+    EXPECT_EQ(expected + "\0\0"s, qvtest::ReadFile(dir / "p.PKT"));
+}
+
 TEST(PacketWriter, PacketHeaderAndEnd) {
     qvtest::TempDir dir;
     qv::GatewayConfig c = Config();

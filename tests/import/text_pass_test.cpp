@@ -1,5 +1,6 @@
 // text_pass_test.cpp - empty-line rules, the 78/76 and 255 breaks,
-// StripKludges, truncate text and the split arithmetic of import text.
+// StripKludges, truncate text and the split arithmetic of import text,
+// written into a sink's own block and into room lent to it.
 
 #include "import/text_pass.h"
 
@@ -36,25 +37,63 @@ class RecordingSink : public qv::TextSink {
     std::string out;
 };
 
+// The same record through room its receiver lends, as the import's packet
+// lends its block: each time as little as a sink may be lent.
+class LentRoomSink : public qv::TextSink {
+  public:
+    LentRoomSink() : qv::TextSink(LentRoom{}) {}
+    void InfoBlock() override {
+        Drain();
+        out.append("<INFO>");
+    }
+    void NextPart() override {
+        Drain();
+        out.append("<NEXT>");
+    }
+    std::string Output() {
+        Drain();
+        return out;
+    }
+
+  protected:
+    void Deliver(std::string_view bytes) override { out.append(bytes); }
+    Room Lend(size_t used, bool again) override {
+        out.append(room.data(), used);
+        if (!again) return {};
+        room.assign(kMinBlock, '#');
+        return {room.data(), room.size()};
+    }
+
+  private:
+    std::string out, room;
+};
+
 struct Line {
     std::string text;
     bool header;
 };
 
-// Runs the counting run and the writing run; checks that both agree.
+// Runs the counting run and the writing run, into a sink's own block and
+// into lent room; checks that all agree.
 std::string RunPass(const std::vector<Line> &lines, const qv::TextPassOptions &options,
                     long *parts = nullptr) {
-    qv::TextPass counting, writing;
+    qv::TextPass counting, writing, lentWriting;
     RecordingSink sink;
+    LentRoomSink lent;
     counting.Start(options, nullptr);
     writing.Start(options, &sink);
+    lentWriting.Start(options, &lent);
     for (const auto &line : lines) {
         counting.Line(line.text, line.header);
         writing.Line(line.text, line.header);
+        lentWriting.Line(line.text, line.header);
     }
     EXPECT_EQ(counting.Parts(), writing.Parts());
+    EXPECT_EQ(counting.Parts(), lentWriting.Parts());
     if (parts) *parts = writing.Parts();
-    return sink.Output();
+    std::string text = sink.Output();
+    EXPECT_EQ(text, lent.Output()) << "lent room";
+    return text;
 }
 
 std::vector<Line> Message(const std::vector<std::string> &header,
