@@ -184,6 +184,27 @@ inline size_t FindNonPrintable(const char *p, size_t n) {
     return n;
 }
 
+// The position of the first of the `n` bytes at `p` that lies outside
+// printable ASCII and is no CR, or `n`: everything before it is lines of
+// printable ASCII, each ended by a CR, and the start of one more.
+inline size_t FindNonPrintableExceptCr(const char *p, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; i + 16 <= n; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        __m128i outside = _mm_andnot_si128(_mm_cmpeq_epi8(v, cr), NonPrintableLanes(v));
+        unsigned hit = static_cast<unsigned>(_mm_movemask_epi8(outside));
+        if (hit != 0) return i + static_cast<size_t>(__builtin_ctz(hit));
+    }
+#endif
+    for (; i < n; i++) {
+        auto b = static_cast<unsigned char>(p[i]);
+        if ((b < 0x20 && b != '\r') || b > 0x7E) return i;
+    }
+    return n;
+}
+
 // The position of the first CR, line feed or NUL among the `n` bytes at
 // `p`, or `n`.
 inline size_t FindCrLfOrNul(const char *p, size_t n) {

@@ -12,6 +12,8 @@
 #include "export/export_limits.h"
 #include "mime/utf8_text.h"
 
+#include <cstring>
+
 namespace qv {
 
 namespace {
@@ -112,6 +114,18 @@ void ScanPlainLines(FidoStream &stream, bool &hasText) {
     const char *data;
     size_t size;
     while (stream.Buffered(data, size)) {
+        if (hasText) {
+            // Once the text has a line, lines of printable ASCII tell
+            // nothing new: a run of them is passed over in one search, up
+            // to the start of the line that holds any other byte (or that
+            // runs past the buffered bytes).
+            size_t stop = FindNonPrintableExceptCr(data, size);
+            const void *cr = memrchr(data, '\r', stop);
+            if (cr != nullptr) {
+                stream.Skip(static_cast<size_t>(static_cast<const char *>(cr) - data) + 1);
+                continue;
+            }
+        }
         // A line feed at a line's start is dropped by the line reader.
         size_t from = data[0] == '\n' ? 1 : 0;
         if (from == size) return;

@@ -117,11 +117,17 @@ TEST(ByteScan, FindCrOrNulAndNonPrintableMatchPlainLoops) {
             auto b = static_cast<unsigned char>(bytes[i]);
             if (b < 0x20 || b > 0x7E) plainFirstBad = i;
         }
+        size_t plainFirstBadNotCr = n;
+        for (size_t i = 0; i < n && plainFirstBadNotCr == n; i++) {
+            auto b = static_cast<unsigned char>(bytes[i]);
+            if ((b < 0x20 || b > 0x7E) && b != '\r') plainFirstBadNotCr = i;
+        }
         SCOPED_TRACE(round);
         EXPECT_EQ(plainEnd, qv::FindCrOrNul(bytes.data(), n));
         EXPECT_EQ(plainEndOrLf, qv::FindCrLfOrNul(bytes.data(), n));
         EXPECT_EQ(plainFirstBad < n, qv::HasNonPrintable(bytes.data(), n));
         EXPECT_EQ(plainFirstBad, qv::FindNonPrintable(bytes.data(), n));
+        EXPECT_EQ(plainFirstBadNotCr, qv::FindNonPrintableExceptCr(bytes.data(), n));
     }
     for (int b = 0; b < 256; b++) {
         std::string line(33, 'x');
@@ -129,6 +135,9 @@ TEST(ByteScan, FindCrOrNulAndNonPrintableMatchPlainLoops) {
         bool outside = b < 0x20 || b > 0x7E;
         EXPECT_EQ(outside, qv::HasNonPrintable(line.data(), line.size())) << b;
         EXPECT_EQ(outside ? 17u : 33u, qv::FindNonPrintable(line.data(), line.size())) << b;
+        EXPECT_EQ(outside && b != '\r' ? 17u : 33u,
+                  qv::FindNonPrintableExceptCr(line.data(), line.size()))
+            << b;
     }
 }
 
