@@ -142,10 +142,20 @@ void ScanPlainLines(FidoStream &stream, bool &hasText) {
     }
 }
 
+// The converted text is collected in blocks of this size.  A block many
+// times the reply stream's buffer passes that buffer mostly by one write of
+// its own instead of being copied into it piece by piece.
+constexpr size_t kBodyChunk = 1024 * 1024;
+// Room after a block for the line that completes it: the widest line,
+// quoted-printable, is three times 65535 bytes.
+constexpr size_t kBodyChunkSlack = 256 * 1024;
+
 class BodyWriter {
   public:
     BodyWriter(FidoStream &stream, std::FILE *out, const BodyOptions &options)
-        : stream_(stream), out_(out), options_(options) {}
+        : stream_(stream), out_(out), options_(options) {
+        pending_.reserve(kBodyChunk + kBodyChunkSlack);
+    }
     bool Run();
     // Writes what is buffered; false on a write error.
     bool Flush();
@@ -173,8 +183,6 @@ class BodyWriter {
     std::string quotePrefix_, joined_, pending_, transcoded_;
     bool continuation_ = false;
 };
-
-constexpr size_t kBodyChunk = 64 * 1024;
 
 bool BodyWriter::Flush() {
     bool ok = std::fwrite(pending_.data(), 1, pending_.size(), out_) == pending_.size();
