@@ -13,6 +13,7 @@
 #include "mime/utf8_text.h"
 
 #include <cstring>
+#include <memory>
 
 namespace qv {
 
@@ -153,9 +154,12 @@ constexpr size_t kBodyChunkSlack = 256 * 1024;
 class BodyWriter {
   public:
     BodyWriter(FidoStream &stream, std::FILE *out, const BodyOptions &options)
-        : stream_(stream), out_(out), options_(options) {
-        pending_.reserve(kBodyChunk + kBodyChunkSlack);
-    }
+        : stream_(stream),
+          out_(out),
+          options_(options),
+          transcodes_(options.transcode != nullptr && options.transcode->converter != nullptr),
+          block_(std::make_unique_for_overwrite<char[]>(kBodyChunk + kBodyChunkSlack)),
+          blockSize_(kBodyChunk + kBodyChunkSlack) {}
     bool Run();
     // Writes what is buffered; false on a write error.
     bool Flush();
@@ -176,28 +180,51 @@ class BodyWriter {
     // line feed (one at a piece's start would be dropped).
     bool WriteWholeLines();
     bool Write(std::string_view line);
+    // Writes what is collected, then makes sure the block holds `size`
+    // bytes; false on a write error.
+    bool MakeRoom(size_t size);
 
     FidoStream &stream_;
     std::FILE *out_;
     const BodyOptions &options_;
-    std::string quotePrefix_, joined_, pending_, transcoded_;
+    const bool transcodes_;
+    std::string quotePrefix_, joined_, transcoded_;
+    // The converted lines not yet written.
+    std::unique_ptr<char[]> block_;
+    size_t blockSize_, blockUsed_ = 0;
     bool continuation_ = false;
 };
 
 bool BodyWriter::Flush() {
-    bool ok = std::fwrite(pending_.data(), 1, pending_.size(), out_) == pending_.size();
-    pending_.clear();
+    bool ok = std::fwrite(block_.get(), 1, blockUsed_, out_) == blockUsed_;
+    blockUsed_ = 0;
     return ok;
 }
 
+bool BodyWriter::MakeRoom(size_t size) {
+    if (!Flush()) return false;
+    if (size > blockSize_) {
+        block_ = std::make_unique_for_overwrite<char[]>(size);
+        blockSize_ = size;
+    }
+    return true;
+}
+
 bool BodyWriter::Write(std::string_view line) {
-    line = Transcoded(options_.transcode, line, transcoded_);
-    if (options_.quotedPrintable)
-        EncodeQuotedPrintableLine(line, pending_);
-    else
-        pending_.append(line);
-    pending_.push_back('\n');
-    return pending_.size() < kBodyChunk || Flush();
+    if (transcodes_) line = Transcoded(options_.transcode, line, transcoded_);
+    // Quoted-printable writes at most three bytes for one; then the line end.
+    size_t most = (options_.quotedPrintable ? 3 * line.size() : line.size()) + 1;
+    if (blockSize_ - blockUsed_ < most && !MakeRoom(most)) return false;
+    char *at = block_.get() + blockUsed_;
+    if (options_.quotedPrintable) {
+        at = EncodeQuotedPrintableLine(line, at);
+    } else {
+        std::memcpy(at, line.data(), line.size());
+        at += line.size();
+    }
+    *at++ = '\n';
+    blockUsed_ = static_cast<size_t>(at - block_.get());
+    return blockUsed_ < kBodyChunk || Flush();
 }
 
 bool BodyWriter::Output(std::string_view piece, TextLine r, size_t &used) {
@@ -341,18 +368,28 @@ bool ConvertBody(FidoStream &stream, std::FILE *out, const BodyOptions &options)
     return writer.Run();
 }
 
-void EncodeQuotedPrintableLine(std::string_view line, std::string &out) {
+char *EncodeQuotedPrintableLine(std::string_view line, char *out) {
     static const char kHex[] = "0123456789ABCDEF";
     size_t i = 0;
     while (i < line.size()) {
         size_t plain = PlainQuotedPrintableLength(line.data() + i, line.size() - i);
-        out.append(line.data() + i, plain);
+        std::memcpy(out, line.data() + i, plain);
+        out += plain;
         i += plain;
         if (i == line.size()) break;
         auto b = static_cast<unsigned char>(line[i++]);
-        const char escaped[] = {'=', kHex[b >> 4], kHex[b & 0x0F]};
-        out.append(escaped, sizeof escaped);
+        *out++ = '=';
+        *out++ = kHex[b >> 4];
+        *out++ = kHex[b & 0x0F];
     }
+    return out;
+}
+
+void EncodeQuotedPrintableLine(std::string_view line, std::string &out) {
+    size_t at = out.size();
+    out.resize(at + 3 * line.size());
+    char *end = EncodeQuotedPrintableLine(line, out.data() + at);
+    out.resize(static_cast<size_t>(end - out.data()));
 }
 
 }  // namespace qv
