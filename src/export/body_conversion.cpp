@@ -35,9 +35,12 @@ bool IsViaLine(std::string_view piece) {
 // its first 6 characters, then a blank; empty when there is none or a "<"
 // stands among the first 7.
 bool QuoteMarker(std::string_view piece, std::string &marker) {
-    size_t gt = piece.substr(0, kQuoteMarkSpan).find('>');
-    if (gt == std::string_view::npos) return false;
-    if (piece.substr(0, kQuoteGuardSpan).find('<') != std::string_view::npos) return false;
+    // A few bytes: a loop, not a call to a search.
+    size_t span = std::min(piece.size(), kQuoteMarkSpan), gt = 0;
+    while (gt < span && piece[gt] != '>') gt++;
+    if (gt == span) return false;
+    for (size_t i = 0; i < std::min(piece.size(), kQuoteGuardSpan); i++)
+        if (piece[i] == '<') return false;
     marker.assign(piece.substr(0, gt + 1));
     marker.push_back(' ');
     return true;
@@ -51,8 +54,11 @@ bool QuoteMarker(std::string_view piece, std::string &marker) {
 size_t BreakAfter(std::string_view piece, size_t lineWidth, bool utf8) {
     if (piece.empty()) return 0;
     size_t top = std::min(piece.size() - 1, lineWidth == 0 ? 0 : lineWidth - 1);
-    for (size_t i = top; i > kMinBreakIndex; i--)
-        if (IsAsciiSpace(piece[i])) return i;
+    if (top > kMinBreakIndex) {
+        size_t span = top - kMinBreakIndex;
+        size_t white = FindLastAsciiSpace(piece.data() + kMinBreakIndex + 1, span);
+        if (white < span) return kMinBreakIndex + 1 + white;
+    }
     for (size_t i = top; i > kMinBreakIndex; i--)
         if (!IsAsciiAlnum(piece[i]) && !(utf8 && static_cast<unsigned char>(piece[i]) >= 0x80))
             return i;

@@ -84,8 +84,9 @@ TEST(ByteScan, CleanWordsLengthStopsAtTheFirstWhiteSpaceToSqueeze) {
 
 }  // namespace
 
-// The line-end search and the printable tests of the export against plain
-// loops, on random bytes and at every length and offset around the blocks.
+// The line-end search, the printable tests and the search for a line break
+// of the export against plain loops, on random bytes and at every length
+// and offset around the blocks.
 TEST(ByteScan, FindCrOrNulAndNonPrintableMatchPlainLoops) {
     uint64_t seed = 12345;
     auto next = [&] {
@@ -117,6 +118,9 @@ TEST(ByteScan, FindCrOrNulAndNonPrintableMatchPlainLoops) {
             auto b = static_cast<unsigned char>(bytes[i]);
             if (b < 0x20 || b > 0x7E) plainFirstBad = i;
         }
+        size_t plainLastSpace = n;
+        for (size_t i = n; i > 0 && plainLastSpace == n; i--)
+            if (qv::IsAsciiSpace(bytes[i - 1])) plainLastSpace = i - 1;
         size_t plainFirstBadNotCr = n;
         for (size_t i = 0; i < n && plainFirstBadNotCr == n; i++) {
             auto b = static_cast<unsigned char>(bytes[i]);
@@ -128,6 +132,7 @@ TEST(ByteScan, FindCrOrNulAndNonPrintableMatchPlainLoops) {
         EXPECT_EQ(plainFirstBad < n, qv::HasNonPrintable(bytes.data(), n));
         EXPECT_EQ(plainFirstBad, qv::FindNonPrintable(bytes.data(), n));
         EXPECT_EQ(plainFirstBadNotCr, qv::FindNonPrintableExceptCr(bytes.data(), n));
+        EXPECT_EQ(plainLastSpace, qv::FindLastAsciiSpace(bytes.data(), n));
     }
     for (int b = 0; b < 256; b++) {
         std::string line(33, 'x');
@@ -137,6 +142,9 @@ TEST(ByteScan, FindCrOrNulAndNonPrintableMatchPlainLoops) {
         EXPECT_EQ(outside ? 17u : 33u, qv::FindNonPrintable(line.data(), line.size())) << b;
         EXPECT_EQ(outside && b != '\r' ? 17u : 33u,
                   qv::FindNonPrintableExceptCr(line.data(), line.size()))
+            << b;
+        EXPECT_EQ(qv::IsAsciiSpace(static_cast<char>(b)) ? 17u : 33u,
+                  qv::FindLastAsciiSpace(line.data(), line.size()))
             << b;
     }
 }
