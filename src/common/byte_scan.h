@@ -191,10 +191,19 @@ inline size_t FindNonPrintableExceptCr(const char *p, size_t n) {
     size_t i = 0;
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r');
+    auto outside = [&](size_t at) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
+        return _mm_andnot_si128(_mm_cmpeq_epi8(v, cr), NonPrintableLanes(v));
+    };
+    // Long texts go 64 bytes at a time with one test; the block that hits
+    // is searched sixteen bytes at a time below.
+    for (; i + 64 <= n; i += 64) {
+        __m128i any = _mm_or_si128(_mm_or_si128(outside(i), outside(i + 16)),
+                                   _mm_or_si128(outside(i + 32), outside(i + 48)));
+        if (_mm_movemask_epi8(any) != 0) break;
+    }
     for (; i + 16 <= n; i += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-        __m128i outside = _mm_andnot_si128(_mm_cmpeq_epi8(v, cr), NonPrintableLanes(v));
-        unsigned hit = static_cast<unsigned>(_mm_movemask_epi8(outside));
+        unsigned hit = static_cast<unsigned>(_mm_movemask_epi8(outside(i)));
         if (hit != 0) return i + static_cast<size_t>(__builtin_ctz(hit));
     }
 #endif

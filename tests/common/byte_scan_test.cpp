@@ -147,6 +147,19 @@ TEST(ByteScan, FindCrOrNulAndNonPrintableMatchPlainLoops) {
                   qv::FindLastAsciiSpace(line.data(), line.size()))
             << b;
     }
+    // Lines of printable text and CRs long enough for the search that
+    // takes 64 bytes at a time: any other byte at any place is found.
+    std::string text;
+    while (text.size() < 300) text += "words of a line\r";
+    for (size_t at = 0; at < text.size(); at++) {
+        for (unsigned char b : {0x00, 0x01, 0x0A, 0x1F, 0x7F, 0x80, 0xFF}) {
+            std::string line = text;
+            line[at] = static_cast<char>(b);
+            ASSERT_EQ(at, qv::FindNonPrintableExceptCr(line.data(), line.size()))
+                << "byte " << unsigned{b} << " at " << at;
+        }
+    }
+    EXPECT_EQ(text.size(), qv::FindNonPrintableExceptCr(text.data(), text.size()));
 }
 
 // The word-wise printable test against the byte-wise rule: each probe byte
