@@ -279,7 +279,11 @@ bool BodyWriter::WriteWholeLines() {
         if (from + length == size || data[from + length] != '\r') return true;
         std::string_view line(data + from, length);
         std::string_view first = line.substr(0, width);
-        if (IsKludge(first) || IsTearLine(first) || IsOriginLine(first)) return true;
+        // Kludge, tear and origin lines begin with 0x01, "-" or a blank.
+        char lead = length == 0 ? '\0' : line[0];
+        if ((lead == '\x01' || lead == '-' || lead == ' ') &&
+            (IsKludge(first) || IsTearLine(first) || IsOriginLine(first)))
+            return true;
         // Pieces of the width, the last one (of at most the width) complete.
         size_t at = 0, used;
         while (length - at > width) {
