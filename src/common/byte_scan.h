@@ -184,6 +184,60 @@ inline size_t FindNonPrintable(const char *p, size_t n) {
     return n;
 }
 
+// The position of the first of the `n` bytes at `p` that lies outside
+// printable ASCII and is no CR, or `n`: everything before it is lines of
+// printable ASCII, each ended by a CR, and the start of one more.
+inline size_t FindNonPrintableExceptCr(const char *p, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    auto outside = [&](size_t at) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
+        return _mm_andnot_si128(_mm_cmpeq_epi8(v, cr), NonPrintableLanes(v));
+    };
+    // Long texts go 64 bytes at a time with one test; the block that hits
+    // is searched sixteen bytes at a time below.
+    for (; i + 64 <= n; i += 64) {
+        __m128i any = _mm_or_si128(_mm_or_si128(outside(i), outside(i + 16)),
+                                   _mm_or_si128(outside(i + 32), outside(i + 48)));
+        if (_mm_movemask_epi8(any) != 0) break;
+    }
+    for (; i + 16 <= n; i += 16) {
+        unsigned hit = static_cast<unsigned>(_mm_movemask_epi8(outside(i)));
+        if (hit != 0) return i + static_cast<size_t>(__builtin_ctz(hit));
+    }
+#endif
+    for (; i < n; i++) {
+        auto b = static_cast<unsigned char>(p[i]);
+        if ((b < 0x20 && b != '\r') || b > 0x7E) return i;
+    }
+    return n;
+}
+
+// The position of the last white space (a blank, or a tab to a CR) among
+// the `n` bytes at `p`, or `n` when there is none: where a long line of
+// words is broken, searched from its end.
+inline size_t FindLastAsciiSpace(const char *p, size_t n) {
+    size_t end = n;
+#if defined(__SSE2__)
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i four = _mm_set1_epi8(4);
+    for (; end >= 16; end -= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + end - 16));
+        // Tab to CR: the bytes whose distance above the tab is at most 4.
+        __m128i above = _mm_sub_epi8(v, tab);
+        __m128i white = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(above, four), above),
+                                     _mm_cmpeq_epi8(v, blank));
+        auto hit = static_cast<unsigned>(_mm_movemask_epi8(white));
+        if (hit != 0) return end - 16 + static_cast<size_t>(31 - __builtin_clz(hit));
+    }
+#endif
+    while (end > 0)
+        if (IsAsciiSpace(p[--end])) return end;
+    return n;
+}
+
 // The position of the first CR, line feed or NUL among the `n` bytes at
 // `p`, or `n`.
 inline size_t FindCrLfOrNul(const char *p, size_t n) {

@@ -4,7 +4,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,15 +89,6 @@ UniqueFd MakeAttachPacket(const GatewayConfig &config, const FtnAddress &destina
                           std::string_view flowLine) {
     UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) return fd;
-    // Held until the caller closes it: a stale packet is an unlocked one.
-    // (Another export's clean-up may hold it for a moment while it looks.)
-    if (flock(fd.get(), LOCK_EX) != 0) {
-        int error = errno;
-        fd.reset();
-        unlink(path.c_str());
-        errno = error;
-        return fd;
-    }
     std::string bytes = AttachPacketBytes(config, destination, email, flowLine, LocalNow());
     size_t done = 0;
     while (done < bytes.size()) {
@@ -124,8 +114,8 @@ long RemoveStaleAttachPackets(const std::string &dir) {
         struct stat st;
         if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
             continue;
-        // A running export holds its packet locked until it has removed it.
-        if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        // A whole packet that a running export has not yet unnamed may go
+        // too: that export reads it through its open descriptor.
         if (HoldsAttachPacket(fd.get(), st.st_size) && unlink(path.c_str()) == 0) removed++;
     }
     return removed;

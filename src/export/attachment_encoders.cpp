@@ -15,6 +15,9 @@ namespace {
 
 // Whole lines of both encodings fit a read of this size (57 * 45 * 64).
 constexpr size_t kEncodeChunk = kBase64LineBytes * kUuLineBytes * 64;
+// Characters of a whole base64 line.
+constexpr size_t kBase64LineChars = kBase64LineBytes / 3 * 4;
+static_assert(kBase64LineBytes % 3 == 0);
 
 char UuChar(unsigned v) { return v == 0 ? '`' : static_cast<char>(v + 0x20); }
 
@@ -55,6 +58,17 @@ bool EncodeFileLines(int fd, FileEncoding encoding, std::FILE *out) {
         }
         text.clear();
         size_t used = 0;
+        if (encoding == FileEncoding::Base64) {
+            // Whole lines straight into the text; a last short line, and
+            // its padding, below.
+            size_t whole = held / kBase64LineBytes;
+            text.resize(whole * (kBase64LineChars + 1));
+            char *at = text.data();
+            for (size_t k = 0; k < whole; k++, used += kBase64LineBytes) {
+                at = EncodeBase64Groups(buffer.get() + used, kBase64LineBytes / 3, at);
+                *at++ = '\n';
+            }
+        }
         while (held - used >= lineBytes || (end && used < held)) {
             size_t n = std::min(lineBytes, held - used);
             if (encoding == FileEncoding::Base64)

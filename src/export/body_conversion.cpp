@@ -12,6 +12,9 @@
 #include "export/export_limits.h"
 #include "mime/utf8_text.h"
 
+#include <cstring>
+#include <memory>
+
 namespace qv {
 
 namespace {
@@ -32,9 +35,12 @@ bool IsViaLine(std::string_view piece) {
 // its first 6 characters, then a blank; empty when there is none or a "<"
 // stands among the first 7.
 bool QuoteMarker(std::string_view piece, std::string &marker) {
-    size_t gt = piece.substr(0, kQuoteMarkSpan).find('>');
-    if (gt == std::string_view::npos) return false;
-    if (piece.substr(0, kQuoteGuardSpan).find('<') != std::string_view::npos) return false;
+    // A few bytes: a loop, not a call to a search.
+    size_t span = std::min(piece.size(), kQuoteMarkSpan), gt = 0;
+    while (gt < span && piece[gt] != '>') gt++;
+    if (gt == span) return false;
+    for (size_t i = 0; i < std::min(piece.size(), kQuoteGuardSpan); i++)
+        if (piece[i] == '<') return false;
     marker.assign(piece.substr(0, gt + 1));
     marker.push_back(' ');
     return true;
@@ -48,8 +54,11 @@ bool QuoteMarker(std::string_view piece, std::string &marker) {
 size_t BreakAfter(std::string_view piece, size_t lineWidth, bool utf8) {
     if (piece.empty()) return 0;
     size_t top = std::min(piece.size() - 1, lineWidth == 0 ? 0 : lineWidth - 1);
-    for (size_t i = top; i > kMinBreakIndex; i--)
-        if (IsAsciiSpace(piece[i])) return i;
+    if (top > kMinBreakIndex) {
+        size_t span = top - kMinBreakIndex;
+        size_t white = FindLastAsciiSpace(piece.data() + kMinBreakIndex + 1, span);
+        if (white < span) return kMinBreakIndex + 1 + white;
+    }
     for (size_t i = top; i > kMinBreakIndex; i--)
         if (!IsAsciiAlnum(piece[i]) && !(utf8 && static_cast<unsigned char>(piece[i]) >= 0x80))
             return i;
@@ -112,6 +121,18 @@ void ScanPlainLines(FidoStream &stream, bool &hasText) {
     const char *data;
     size_t size;
     while (stream.Buffered(data, size)) {
+        if (hasText) {
+            // Once the text has a line, lines of printable ASCII tell
+            // nothing new: a run of them is passed over in one search, up
+            // to the start of the line that holds any other byte (or that
+            // runs past the buffered bytes).
+            size_t stop = FindNonPrintableExceptCr(data, size);
+            const void *cr = memrchr(data, '\r', stop);
+            if (cr != nullptr) {
+                stream.Skip(static_cast<size_t>(static_cast<const char *>(cr) - data) + 1);
+                continue;
+            }
+        }
         // A line feed at a line's start is dropped by the line reader.
         size_t from = data[0] == '\n' ? 1 : 0;
         if (from == size) return;
@@ -128,10 +149,23 @@ void ScanPlainLines(FidoStream &stream, bool &hasText) {
     }
 }
 
+// The converted text is collected in blocks of this size.  A block many
+// times the reply stream's buffer passes that buffer mostly by one write of
+// its own instead of being copied into it piece by piece.
+constexpr size_t kBodyChunk = 1024 * 1024;
+// Room after a block for the line that completes it: the widest line,
+// quoted-printable, is three times 65535 bytes.
+constexpr size_t kBodyChunkSlack = 256 * 1024;
+
 class BodyWriter {
   public:
     BodyWriter(FidoStream &stream, std::FILE *out, const BodyOptions &options)
-        : stream_(stream), out_(out), options_(options) {}
+        : stream_(stream),
+          out_(out),
+          options_(options),
+          transcodes_(options.transcode != nullptr && options.transcode->converter != nullptr),
+          block_(std::make_unique_for_overwrite<char[]>(kBodyChunk + kBodyChunkSlack)),
+          blockSize_(kBodyChunk + kBodyChunkSlack) {}
     bool Run();
     // Writes what is buffered; false on a write error.
     bool Flush();
@@ -152,30 +186,51 @@ class BodyWriter {
     // line feed (one at a piece's start would be dropped).
     bool WriteWholeLines();
     bool Write(std::string_view line);
+    // Writes what is collected, then makes sure the block holds `size`
+    // bytes; false on a write error.
+    bool MakeRoom(size_t size);
 
     FidoStream &stream_;
     std::FILE *out_;
     const BodyOptions &options_;
-    std::string quotePrefix_, joined_, pending_, transcoded_;
+    const bool transcodes_;
+    std::string quotePrefix_, joined_, transcoded_;
+    // The converted lines not yet written.
+    std::unique_ptr<char[]> block_;
+    size_t blockSize_, blockUsed_ = 0;
     bool continuation_ = false;
 };
 
-constexpr size_t kBodyChunk = 64 * 1024;
-
 bool BodyWriter::Flush() {
-    bool ok = std::fwrite(pending_.data(), 1, pending_.size(), out_) == pending_.size();
-    pending_.clear();
+    bool ok = std::fwrite(block_.get(), 1, blockUsed_, out_) == blockUsed_;
+    blockUsed_ = 0;
     return ok;
 }
 
+bool BodyWriter::MakeRoom(size_t size) {
+    if (!Flush()) return false;
+    if (size > blockSize_) {
+        block_ = std::make_unique_for_overwrite<char[]>(size);
+        blockSize_ = size;
+    }
+    return true;
+}
+
 bool BodyWriter::Write(std::string_view line) {
-    line = Transcoded(options_.transcode, line, transcoded_);
-    if (options_.quotedPrintable)
-        EncodeQuotedPrintableLine(line, pending_);
-    else
-        pending_.append(line);
-    pending_.push_back('\n');
-    return pending_.size() < kBodyChunk || Flush();
+    if (transcodes_) line = Transcoded(options_.transcode, line, transcoded_);
+    // Quoted-printable writes at most three bytes for one; then the line end.
+    size_t most = (options_.quotedPrintable ? 3 * line.size() : line.size()) + 1;
+    if (blockSize_ - blockUsed_ < most && !MakeRoom(most)) return false;
+    char *at = block_.get() + blockUsed_;
+    if (options_.quotedPrintable) {
+        at = EncodeQuotedPrintableLine(line, at);
+    } else {
+        std::memcpy(at, line.data(), line.size());
+        at += line.size();
+    }
+    *at++ = '\n';
+    blockUsed_ = static_cast<size_t>(at - block_.get());
+    return blockUsed_ < kBodyChunk || Flush();
 }
 
 bool BodyWriter::Output(std::string_view piece, TextLine r, size_t &used) {
@@ -224,7 +279,11 @@ bool BodyWriter::WriteWholeLines() {
         if (from + length == size || data[from + length] != '\r') return true;
         std::string_view line(data + from, length);
         std::string_view first = line.substr(0, width);
-        if (IsKludge(first) || IsTearLine(first) || IsOriginLine(first)) return true;
+        // Kludge, tear and origin lines begin with 0x01, "-" or a blank.
+        char lead = length == 0 ? '\0' : line[0];
+        if ((lead == '\x01' || lead == '-' || lead == ' ') &&
+            (IsKludge(first) || IsTearLine(first) || IsOriginLine(first)))
+            return true;
         // Pieces of the width, the last one (of at most the width) complete.
         size_t at = 0, used;
         while (length - at > width) {
@@ -319,18 +378,28 @@ bool ConvertBody(FidoStream &stream, std::FILE *out, const BodyOptions &options)
     return writer.Run();
 }
 
-void EncodeQuotedPrintableLine(std::string_view line, std::string &out) {
+char *EncodeQuotedPrintableLine(std::string_view line, char *out) {
     static const char kHex[] = "0123456789ABCDEF";
     size_t i = 0;
     while (i < line.size()) {
         size_t plain = PlainQuotedPrintableLength(line.data() + i, line.size() - i);
-        out.append(line.data() + i, plain);
+        std::memcpy(out, line.data() + i, plain);
+        out += plain;
         i += plain;
         if (i == line.size()) break;
         auto b = static_cast<unsigned char>(line[i++]);
-        const char escaped[] = {'=', kHex[b >> 4], kHex[b & 0x0F]};
-        out.append(escaped, sizeof escaped);
+        *out++ = '=';
+        *out++ = kHex[b >> 4];
+        *out++ = kHex[b & 0x0F];
     }
+    return out;
+}
+
+void EncodeQuotedPrintableLine(std::string_view line, std::string &out) {
+    size_t at = out.size();
+    out.resize(at + 3 * line.size());
+    char *end = EncodeQuotedPrintableLine(line, out.data() + at);
+    out.resize(static_cast<size_t>(end - out.data()));
 }
 
 }  // namespace qv

@@ -50,5 +50,8 @@ bool ConvertBody(FidoStream &stream, std::FILE *out, const BodyOptions &options)
 // Appends `line` to `out` with every "=" and every byte below 0x20 or
 // above 0x7E written as "=" and two upper-case hex digits.
 void EncodeQuotedPrintableLine(std::string_view line, std::string &out);
+// The same written at `out`, which has room for three times the line's
+// length; returns the end of what was written.
+char *EncodeQuotedPrintableLine(std::string_view line, char *out);
 
 }  // namespace qv

@@ -139,12 +139,17 @@ void FlavourPass::AnnounceFile(size_t i) {
         ctx_.run.leftovers.Note();
         return;
     }
-    // The temporary packet goes in any case, also in test mode; it stays
-    // open (and so locked) until then.
-    ctx_.announcedEntry = static_cast<long>(i);
-    PacketFileResult result = ExportPacketFile(ctx_, temp, true);
-    ctx_.announcedEntry = -1;
+    // The temporary packet goes in any case, also in test mode.  Its name
+    // goes at once, so that a run killed while the packet is exported
+    // leaves nothing behind (one killed before this line leaves a packet
+    // the next export removes); it is read through the descriptor still
+    // open, so that export's removal of the name does no harm either.
     unlink(temp.c_str());
+    ctx_.announcedEntry = static_cast<long>(i);
+    PacketFileResult result = lseek(packet.get(), 0, SEEK_SET) == 0
+                                  ? ExportOpenPacket(ctx_, packet.get(), temp, true)
+                                  : PacketFileResult::Kept;
+    ctx_.announcedEntry = -1;
     packet.reset();
     if (result == PacketFileResult::Exported && entry.state != AttachState::Done) {
         logprintf(ctx_.run.log, "! %s was not sent, left in %s\n", path.c_str(),

@@ -42,7 +42,12 @@ PacketFileResult ExportPacketFile(ExportContext &ctx, const std::string &path,
         ctx.run.leftovers.Note();
         return PacketFileResult::Kept;
     }
-    FidoStream stream(fd.get());
+    return ExportOpenPacket(ctx, fd.get(), path, useAttachList);
+}
+
+PacketFileResult ExportOpenPacket(ExportContext &ctx, int fd, const std::string &path,
+                                  bool useAttachList) {
+    FidoStream stream(fd);
     PacketOutcome outcome = ExportPacket(ctx, stream, useAttachList);
     if (outcome.invalid) {
         logprintf(ctx.run.log, "! %s is not a valid packet, left in place\n", path.c_str());

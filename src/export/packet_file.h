@@ -23,6 +23,11 @@ enum class PacketFileResult : uint8_t {
 PacketFileResult ExportPacketFile(ExportContext &ctx, const std::string &path,
                                   bool useAttachList);
 
+// The same for a packet already open as `fd`, read from its current
+// offset; `path` names it in the "! " lines.
+PacketFileResult ExportOpenPacket(ExportContext &ctx, int fd, const std::string &path,
+                                  bool useAttachList);
+
 // Opens `path` for reading when it is a regular file (a folder, a device
 // or a pipe is refused without being read from).  errno tells why not.
 int OpenRegularFile(const std::string &path);

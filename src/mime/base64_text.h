@@ -14,4 +14,9 @@ namespace qv {
 // Appends the base64 form of `size` bytes to `out`.
 void AppendBase64(const unsigned char *data, size_t size, std::string &out);
 
+// Writes the base64 form of `groups` whole groups of 3 bytes at `out` (4
+// characters each, never padded), two characters per table lookup, and
+// returns the end: the lines of a large attached file.
+char *EncodeBase64Groups(const unsigned char *data, size_t groups, char *out);
+
 }  // namespace qv

@@ -84,8 +84,9 @@ TEST(ByteScan, CleanWordsLengthStopsAtTheFirstWhiteSpaceToSqueeze) {
 
 }  // namespace
 
-// The line-end search and the printable tests of the export against plain
-// loops, on random bytes and at every length and offset around the blocks.
+// The line-end search, the printable tests and the search for a line break
+// of the export against plain loops, on random bytes and at every length
+// and offset around the blocks.
 TEST(ByteScan, FindCrOrNulAndNonPrintableMatchPlainLoops) {
     uint64_t seed = 12345;
     auto next = [&] {
@@ -117,11 +118,21 @@ TEST(ByteScan, FindCrOrNulAndNonPrintableMatchPlainLoops) {
             auto b = static_cast<unsigned char>(bytes[i]);
             if (b < 0x20 || b > 0x7E) plainFirstBad = i;
         }
+        size_t plainLastSpace = n;
+        for (size_t i = n; i > 0 && plainLastSpace == n; i--)
+            if (qv::IsAsciiSpace(bytes[i - 1])) plainLastSpace = i - 1;
+        size_t plainFirstBadNotCr = n;
+        for (size_t i = 0; i < n && plainFirstBadNotCr == n; i++) {
+            auto b = static_cast<unsigned char>(bytes[i]);
+            if ((b < 0x20 || b > 0x7E) && b != '\r') plainFirstBadNotCr = i;
+        }
         SCOPED_TRACE(round);
         EXPECT_EQ(plainEnd, qv::FindCrOrNul(bytes.data(), n));
         EXPECT_EQ(plainEndOrLf, qv::FindCrLfOrNul(bytes.data(), n));
         EXPECT_EQ(plainFirstBad < n, qv::HasNonPrintable(bytes.data(), n));
         EXPECT_EQ(plainFirstBad, qv::FindNonPrintable(bytes.data(), n));
+        EXPECT_EQ(plainFirstBadNotCr, qv::FindNonPrintableExceptCr(bytes.data(), n));
+        EXPECT_EQ(plainLastSpace, qv::FindLastAsciiSpace(bytes.data(), n));
     }
     for (int b = 0; b < 256; b++) {
         std::string line(33, 'x');
@@ -129,7 +140,26 @@ TEST(ByteScan, FindCrOrNulAndNonPrintableMatchPlainLoops) {
         bool outside = b < 0x20 || b > 0x7E;
         EXPECT_EQ(outside, qv::HasNonPrintable(line.data(), line.size())) << b;
         EXPECT_EQ(outside ? 17u : 33u, qv::FindNonPrintable(line.data(), line.size())) << b;
+        EXPECT_EQ(outside && b != '\r' ? 17u : 33u,
+                  qv::FindNonPrintableExceptCr(line.data(), line.size()))
+            << b;
+        EXPECT_EQ(qv::IsAsciiSpace(static_cast<char>(b)) ? 17u : 33u,
+                  qv::FindLastAsciiSpace(line.data(), line.size()))
+            << b;
     }
+    // Lines of printable text and CRs long enough for the search that
+    // takes 64 bytes at a time: any other byte at any place is found.
+    std::string text;
+    while (text.size() < 300) text += "words of a line\r";
+    for (size_t at = 0; at < text.size(); at++) {
+        for (unsigned char b : {0x00, 0x01, 0x0A, 0x1F, 0x7F, 0x80, 0xFF}) {
+            std::string line = text;
+            line[at] = static_cast<char>(b);
+            ASSERT_EQ(at, qv::FindNonPrintableExceptCr(line.data(), line.size()))
+                << "byte " << unsigned{b} << " at " << at;
+        }
+    }
+    EXPECT_EQ(text.size(), qv::FindNonPrintableExceptCr(text.data(), text.size()));
 }
 
 // The word-wise printable test against the byte-wise rule: each probe byte

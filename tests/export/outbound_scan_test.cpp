@@ -4,16 +4,13 @@
 // the packet directory, and sources that stay when their messages could
 // not be written or their files are not regular files.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
 
-#include "common/unique_fd.h"
 #include "export/attach_packet.h"
 #include "export/outbound_scan.h"
 #include "export_test_support.h"
@@ -163,18 +160,15 @@ TEST(ScanOutbound, AttachPacketsOfAKilledRunAreRemoved) {
         qv::AttachPacketBytes(qv::GatewayConfig{}, {2, 292, 384, 0}, "", "^/files/a.txt", now);
     const std::string temp = node.tmp / "temp/";
     WriteFile(temp + "0000002A.PKT", ours);  // left by a killed run
-    WriteFile(temp + "0000002B.PKT", ours);  // of an export running beside this one
     WriteFile(temp + "0000002C.PKT", MakePacket({Netmail("a@x", "text\r")}));  // not ours
     WriteFile(temp + "0000002d.PKT", ours);  // a name this program does not give
     WriteFile(temp + "0000002E.PKT", "");    // whose, cannot be told
-    qv::UniqueFd running(open((temp + "0000002B.PKT").c_str(), O_RDONLY));
-    ASSERT_EQ(0, flock(running.get(), LOCK_EX));
     auto r = node.Export();
     EXPECT_NE(std::string::npos,
               r.err.find("! Removed 1 temporary file(s) left by an interrupted run\n"))
         << r.err;
     EXPECT_FALSE(FileExists(temp + "0000002A.PKT"));
-    for (const char *kept : {"0000002B.PKT", "0000002C.PKT", "0000002d.PKT", "0000002E.PKT"})
+    for (const char *kept : {"0000002C.PKT", "0000002d.PKT", "0000002E.PKT"})
         EXPECT_TRUE(FileExists(temp + kept)) << kept;
 }
 
