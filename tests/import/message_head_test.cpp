@@ -296,6 +296,25 @@ TEST(PacketWriter, OriginLine) {
     EXPECT_LE(line.size(), 79u);
 }
 
+// A packet that one set of buffers writes message after message into, and
+// the bytes each message should have added.
+struct PacketInTurn {
+    qvtest::TempDir dir;
+    qv::PacketOutput packet;
+    qv::MessageHeadBuffers buffers;
+    std::string expected;
+
+    PacketInTurn() {
+        packet.Start(
+            qv::UniqueFd(::open((dir / "p.PKT").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)));
+    }
+    // The packet's bytes once ended ("" when it could not be ended).
+    std::string Ended() {
+        qv::UniqueFd ended;
+        return qv::EndPacket(packet, ended) ? qvtest::ReadFile(dir / "p.PKT") : "";
+    }
+};
+
 // One set of buffers writes the trailers of message after message (and
 // keeps the last one made): each must come out as the trailer made afresh,
 // whatever changed since the message before.
@@ -330,12 +349,8 @@ TEST(PacketWriter, TrailersInTurnAreEachAsMadeAfresh) {
         {"KillOrigin Email, mail", K::Mail, O::Email, "", "", false, node, 8},
         {"the gateway in another zone", K::Mail, O::Email, "", "", false, zone3, 8},
     };
-    qvtest::TempDir dir;
-    qv::PacketOutput packet;
-    packet.Start(qv::UniqueFd(::open((dir / "p.PKT").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)));
-    ASSERT_TRUE(packet.IsOpen());
-    qv::MessageHeadBuffers buffers;
-    std::string expected;
+    PacketInTurn p;
+    ASSERT_TRUE(p.packet.IsOpen());
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         qv::GatewayConfig c = Config();
@@ -348,13 +363,11 @@ TEST(PacketWriter, TrailersInTurnAreEachAsMadeAfresh) {
         std::tm now = Now();
         now.tm_sec = step.second;
         std::string afresh = qv::FormatMessageTrailer(c, m, step.kind, now);
-        expected += afresh;
-        ASSERT_TRUE(qv::WriteMessageTrailer(step.kind, packet, buffers, c, m, now));
-        EXPECT_EQ(afresh, buffers.trailer);
+        p.expected += afresh;
+        ASSERT_TRUE(qv::WriteMessageTrailer(step.kind, p.packet, p.buffers, c, m, now));
+        EXPECT_EQ(afresh, p.buffers.trailer);
     }
-    qv::UniqueFd ended;
-    ASSERT_TRUE(qv::EndPacket(packet, ended));
-    EXPECT_EQ(expected + "\0\0"s, qvtest::ReadFile(dir / "p.PKT"));
+    EXPECT_EQ(p.expected + "\0\0"s, p.Ended());
 }
 
 // The same for message headers: the address and REPLYTO lines kept from
@@ -379,12 +392,8 @@ TEST(PacketWriter, HeadersInTurnAreEachAsMadeAfresh) {
         {"gateway in another zone", uplink, node, otherZone, false},
         {"gateway a node again", uplink, node, node, false},
     };
-    qvtest::TempDir dir;
-    qv::PacketOutput packet;
-    packet.Start(qv::UniqueFd(::open((dir / "p.PKT").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)));
-    ASSERT_TRUE(packet.IsOpen());
-    qv::MessageHeadBuffers buffers;
-    std::string expected;
+    PacketInTurn p;
+    ASSERT_TRUE(p.packet.IsOpen());
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         qv::GatewayConfig c = Config();
@@ -394,14 +403,12 @@ TEST(PacketWriter, HeadersInTurnAreEachAsMadeAfresh) {
         m.origin = step.origin;
         m.routedSender = step.routed;
         std::string afresh = HeaderOf(c, m);
-        expected += afresh;
-        ASSERT_TRUE(qv::WriteMessageHeader(packet, buffers, c, m, qv::ImportKind::Mail, "",
+        p.expected += afresh;
+        ASSERT_TRUE(qv::WriteMessageHeader(p.packet, p.buffers, c, m, qv::ImportKind::Mail, "",
                                            qv::JunkReason::None, false, Now()));
-        EXPECT_EQ(afresh, buffers.text);
+        EXPECT_EQ(afresh, p.buffers.text);
     }
-    qv::UniqueFd ended;
-    ASSERT_TRUE(qv::EndPacket(packet, ended));
-    EXPECT_EQ(expected + "\0\0"s, qvtest::ReadFile(dir / "p.PKT"));
+    EXPECT_EQ(p.expected + "\0\0"s, p.Ended());
 }
 
 TEST(PacketWriter, PacketHeaderAndEnd) {

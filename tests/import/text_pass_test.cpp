@@ -12,11 +12,9 @@
 namespace {
 
 // Records the text, with "<INFO>" and "<NEXT>" where the sink was called.
-// Its block is as small as a sink's block can be, so lines of every length
-// also cross block boundaries.
-class RecordingSink : public qv::TextSink {
+class RecordingBase : public qv::TextSink {
   public:
-    RecordingSink() : qv::TextSink(0) {}
+    using qv::TextSink::TextSink;
     void InfoBlock() override {
         Drain();
         out.append("<INFO>");
@@ -32,31 +30,23 @@ class RecordingSink : public qv::TextSink {
 
   protected:
     void Deliver(std::string_view bytes) override { out.append(bytes); }
-
-  private:
     std::string out;
+};
+
+// The record in a block as small as a sink's block can be, so lines of
+// every length also cross block boundaries.
+class RecordingSink : public RecordingBase {
+  public:
+    RecordingSink() : RecordingBase(0) {}
 };
 
 // The same record through room its receiver lends, as the import's packet
 // lends its block: each time as little as a sink may be lent.
-class LentRoomSink : public qv::TextSink {
+class LentRoomSink : public RecordingBase {
   public:
-    LentRoomSink() : qv::TextSink(LentRoom{}) {}
-    void InfoBlock() override {
-        Drain();
-        out.append("<INFO>");
-    }
-    void NextPart() override {
-        Drain();
-        out.append("<NEXT>");
-    }
-    std::string Output() {
-        Drain();
-        return out;
-    }
+    LentRoomSink() : RecordingBase(LentRoom{}) {}
 
   protected:
-    void Deliver(std::string_view bytes) override { out.append(bytes); }
     Room Lend(size_t used, bool again) override {
         out.append(room.data(), used);
         if (!again) return {};
@@ -65,7 +55,7 @@ class LentRoomSink : public qv::TextSink {
     }
 
   private:
-    std::string out, room;
+    std::string room;
 };
 
 struct Line {
