@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support/bench_options.h"
 #include "bench_support/child_run.h"
 #include "outbound_generator.h"
 
@@ -45,32 +46,17 @@ constexpr long kSmallOutbound = 200;
 constexpr size_t kHugeMessage = 100u << 20;
 constexpr double kMegabyte = 1e6;
 
-struct Options {
-    long messages = kDefaultMessages;
-    int runs = 3;
+struct Options : qv::bench::BenchOptions {
     bool separate = true;
-    std::string quorvale, self;
-    bool keep = false;
 };
 
 bool ParseOptions(int argc, char **argv, Options &o) {
-    for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
-        if (a == "--runs" && i + 1 < argc) {
-            o.runs = std::atoi(argv[++i]);
-        } else if (a == "--separate" && i + 1 < argc) {
-            o.separate = std::string(argv[++i]) != "no";
-        } else if (a == "--quorvale" && i + 1 < argc) {
-            o.quorvale = argv[++i];
-        } else if (a == "--keep") {
-            o.keep = true;
-        } else if (!a.empty() && a[0] >= '0' && a[0] <= '9') {
-            o.messages = std::atol(a.c_str());
-        } else {
-            return false;
-        }
-    }
-    return o.messages > 0 && o.runs > 0;
+    o.count = kDefaultMessages;
+    return qv::bench::ParseBenchOptions(argc, argv, o, [&o](std::string_view a, const char *value) {
+        if (a != "--separate" || !value) return 0;
+        o.separate = std::string_view(value) != "no";
+        return 2;
+    });
 }
 
 bool WriteConfig(const std::string &node, bool separate) {
@@ -159,7 +145,7 @@ int RunBench(const Options &o, const std::string &root) {
     fs::create_directories(node);
     if (!WriteConfig(node, o.separate)) return 1;
     OutboundPlan plan;
-    plan.messages = o.messages;
+    plan.messages = o.count;
     OutboundStats stats;
     std::string error;
     if (!GenerateOutbound(master, node + "/queue/", plan, stats, error)) {
@@ -247,8 +233,6 @@ int main(int argc, char **argv) {
                              "[--quorvale PATH] [--keep]\n");
         return 2;
     }
-    o.self = qv::bench::BenchProgramPath(argv[0]);
-    if (o.quorvale.empty()) o.quorvale = (fs::path(o.self).parent_path() / "quorvale").string();
     const char *tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-bench-export.XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());

@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support/bench_options.h"
 #include "bench_support/child_run.h"
 #include "soup_packet_generator.h"
 
@@ -54,37 +55,26 @@ constexpr long kSmallPacketMessages = 200;
 constexpr size_t kHugeMessage = 50u << 20;
 constexpr double kMegabyte = 1e6;
 
-struct Options {
-    long messages = kDefaultMessages;
+struct Options : qv::bench::BenchOptions {
     long smallMessages = kDefaultSmallMessages;
-    int runs = kDefaultRuns;
     std::string charset = "CP437";  // empty: no transcoding round
-    std::string quorvale;
-    std::string self;  // this program, for measure mode
-    bool keep = false;
 };
 
 bool ParseOptions(int argc, char **argv, Options &o) {
-    for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
-        if (a == "--runs" && i + 1 < argc) {
-            o.runs = std::atoi(argv[++i]);
-        } else if (a == "--small" && i + 1 < argc) {
-            o.smallMessages = std::atol(argv[++i]);
-        } else if (a == "--charset" && i + 1 < argc) {
-            o.charset = argv[++i];
-            if (o.charset == "none") o.charset.clear();
-        } else if (a == "--quorvale" && i + 1 < argc) {
-            o.quorvale = argv[++i];
-        } else if (a == "--keep") {
-            o.keep = true;
-        } else if (!a.empty() && a[0] >= '0' && a[0] <= '9') {
-            o.messages = std::atol(a.c_str());
+    o.count = kDefaultMessages;
+    o.runs = kDefaultRuns;
+    auto own = [&o](std::string_view a, const char *value) {
+        if (!value) return 0;
+        if (a == "--small") {
+            o.smallMessages = std::atol(value);
+        } else if (a == "--charset") {
+            o.charset = std::string_view(value) == "none" ? "" : value;
         } else {
-            return false;
+            return 0;
         }
-    }
-    return o.messages > 0 && o.runs > 0 && o.smallMessages >= 0;
+        return 2;
+    };
+    return qv::bench::ParseBenchOptions(argc, argv, o, own) && o.smallMessages >= 0;
 }
 
 SoupPacketPlan DefaultPlan(long messages) {
@@ -339,7 +329,7 @@ int RunBench(const Options &o, const std::string &root) {
     }
     long peak = 0, smallPeak = 0;
     double plain = 0, plainSmall = 0;
-    if (!TimePacket(o, root, "SOUP packet", DefaultPlan(o.messages), peak, plain)) return 1;
+    if (!TimePacket(o, root, "SOUP packet", DefaultPlan(o.count), peak, plain)) return 1;
     if (o.smallMessages > 0 && !TimePacket(o, root, "Small articles",
                                            SmallArticlesPlan(o.smallMessages), smallPeak,
                                            plainSmall))
@@ -350,7 +340,7 @@ int RunBench(const Options &o, const std::string &root) {
         if (!WriteConfig(node, node + "/quorvale.cfg", o.charset)) return 1;
         std::string title = "SOUP packet, FidoCharSet " + o.charset;
         double transcoded = 0, transcodedSmall = 0;
-        if (!TimePacket(o, root, title.c_str(), DefaultPlan(o.messages), peak, transcoded))
+        if (!TimePacket(o, root, title.c_str(), DefaultPlan(o.count), peak, transcoded))
             return 1;
         title = "Small articles, FidoCharSet " + o.charset;
         if (o.smallMessages > 0 &&
@@ -379,7 +369,7 @@ int RunBench(const Options &o, const std::string &root) {
     if (fewPeak == 0 || hugePeak == 0) return 1;
     std::printf("import peak resident memory:\n");
     std::printf("  %6ld messages, small packet       %8ld KB\n", kSmallPacketMessages, fewPeak);
-    std::printf("  %6ld messages, large messages     %8ld KB\n", o.messages, peak);
+    std::printf("  %6ld messages, large messages     %8ld KB\n", o.count, peak);
     if (o.smallMessages > 0)
         std::printf("  %6ld small news articles        %8ld KB\n", o.smallMessages, smallPeak);
     std::printf("  %6d messages of %zu MB each      %8ld KB\n", 2, kHugeMessage >> 20, hugePeak);
@@ -398,8 +388,6 @@ int main(int argc, char **argv) {
                      "[--quorvale PATH] [--keep]\n");
         return 2;
     }
-    o.self = qv::bench::BenchProgramPath(argv[0]);
-    if (o.quorvale.empty()) o.quorvale = (fs::path(o.self).parent_path() / "quorvale").string();
     const char *tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-bench-import.XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support/bench_options.h"
 #include "bench_support/child_run.h"
 #include "common/durable.h"
 #include "support/test_support.h"
@@ -52,37 +53,27 @@ constexpr int kDefaultRuns = 3;
 constexpr size_t kPostingBody = 2000;
 constexpr double kMegabyte = 1e6;
 
-struct Options {
-    long members = kDefaultMembers;
+struct Options : qv::bench::BenchOptions {
     long commands = kDefaultCommands;
     long postings = kDefaultPostings;
-    int runs = kDefaultRuns;
-    std::string quorvale;
-    std::string self;
-    bool keep = false;
 };
 
 bool ParseOptions(int argc, char **argv, Options &o) {
-    for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
-        bool value = i + 1 < argc;
-        if (a == "--commands" && value) {
-            o.commands = std::atol(argv[++i]);
-        } else if (a == "--postings" && value) {
-            o.postings = std::atol(argv[++i]);
-        } else if (a == "--runs" && value) {
-            o.runs = std::atoi(argv[++i]);
-        } else if (a == "--quorvale" && value) {
-            o.quorvale = argv[++i];
-        } else if (a == "--keep") {
-            o.keep = true;
-        } else if (!a.empty() && a[0] >= '0' && a[0] <= '9') {
-            o.members = std::atol(a.c_str());
+    o.count = kDefaultMembers;
+    o.runs = kDefaultRuns;
+    auto own = [&o](std::string_view a, const char *value) {
+        if (!value) return 0;
+        if (a == "--commands") {
+            o.commands = std::atol(value);
+        } else if (a == "--postings") {
+            o.postings = std::atol(value);
         } else {
-            return false;
+            return 0;
         }
-    }
-    return o.members > 0 && o.commands >= 0 && o.postings >= 0 && o.runs > 0;
+        return 2;
+    };
+    return qv::bench::ParseBenchOptions(argc, argv, o, own) && o.commands >= 0 &&
+           o.postings >= 0;
 }
 
 // Member i's address: first letters spread over the 27 index chains.
@@ -244,8 +235,6 @@ int main(int argc, char **argv) {
                      "[--quorvale PATH] [--keep]\n");
         return 2;
     }
-    o.self = qv::bench::BenchProgramPath(argv[0]);
-    if (o.quorvale.empty()) o.quorvale = (fs::path(o.self).parent_path() / "quorvale").string();
 
     char tmpl[] = "/tmp/bench_lists.XXXXXX";
     if (mkdtemp(tmpl) == nullptr) return 1;
@@ -257,14 +246,14 @@ int main(int argc, char **argv) {
                       "TempDir ./temp\nListConfig ./bench.lst\n");
     if (chdir(node.dir.c_str()) != 0) return 1;
 
-    std::string full = ListFile(o.members), small = ListFile(kSmallList);
-    auto commands = Commands(o.commands, o.members);
-    auto postings = Postings(o.postings, o.members);
+    std::string full = ListFile(o.count), small = ListFile(kSmallList);
+    auto commands = Commands(o.commands, o.count);
+    auto postings = Postings(o.postings, o.count);
     auto plain = PlainMails(o.commands + o.postings);
     size_t plainBytes = 0;
     for (const auto &m : plain) plainBytes += m.size();
     std::printf("list of %ld members (%.1f MB, one deleted record per ten members)\n",
-                o.members, static_cast<double>(full.size()) / kMegabyte);
+                o.count, static_cast<double>(full.size()) / kMegabyte);
 
     Measured cmd = Import(o, node, full, commands, o.runs, "commands");
     Measured post = Import(o, node, full, postings, o.runs, "postings");
@@ -293,10 +282,10 @@ int main(int argc, char **argv) {
 
     // Memory: the member index, not the number of messages.
     Measured smallList = Import(o, node, small, Commands(o.commands, kSmallList), 1, "");
-    Measured fewCommands = Import(o, node, full, Commands(o.commands / 10, o.members), 1, "");
+    Measured fewCommands = Import(o, node, full, Commands(o.commands / 10, o.count), 1, "");
     std::printf("peak memory: %ld members %.1f MB, %ld members %.1f MB; %ld commands %.1f MB, "
                 "%ld commands %.1f MB\n",
-                kSmallList, mb(smallList.peakKb), o.members, mb(cmd.peakKb), o.commands / 10,
+                kSmallList, mb(smallList.peakKb), o.count, mb(cmd.peakKb), o.commands / 10,
                 mb(fewCommands.peakKb), o.commands, mb(cmd.peakKb));
     ok = ok && smallList.ok && fewCommands.ok;
 
@@ -314,7 +303,7 @@ int main(int argc, char **argv) {
                  out);
     }
     ok = ok && pack.ok && cp.ok && sync.ok &&
-         Counted(pack, "--> removed " + std::to_string(o.members / 10));
+         Counted(pack, "--> removed " + std::to_string(o.count / 10));
     double packS = pack.Median(), cpS = cp.Median(), syncS = sync.Median();
     std::printf("pack:  %7.3f s (cpu %6.3f s)   cp: %7.3f s   pack/cp %.2f   cp+sync: %7.3f s   "
                 "pack/(cp+sync) %.2f   peak %.1f MB\n",
